@@ -1,0 +1,49 @@
+# What a publisher sets per game. Every value lands in one generated header,
+# <vantor/BuildSettings.h>, next to the constants of the build target.
+
+set(VANTOR_DOWNLOAD_HOST "download.vantor.example" CACHE STRING
+    "Host (optionally host:port) of the download server used by UPDATE_URL and TEST_NETWORK_URL")
+set(VANTOR_GAME_SITE_HOST "www.kelto.example" CACHE STRING "Host of the game's web site")
+set(VANTOR_GAME_SITE_JA_HOST "jp.kelto.example" CACHE STRING "Host of the game's Japanese web site")
+set(VANTOR_PARTNER_SITE_RU_HOST "kelto.partner-ru.example" CACHE STRING "Host of the game's Russian partner web site")
+set(VANTOR_MAKER_SITE_HOST "www.orvane.example" CACHE STRING "Host of the maker's web site")
+set(VANTOR_SUPPORT_SITE_HOST "support.orvane.example" CACHE STRING "Host of the maker's support site (help pages)")
+set(VANTOR_SCRAMBLE_KEY "Vantor placeholder scrambling key 0123456789 ABCDE" CACHE STRING
+    "50 characters (ASCII letters, digits, spaces) that scramble the stored proxy password; never change it for a shipped game")
+set(VANTOR_SIGNING_PUBLIC_KEY "" CACHE STRING
+    "Publisher's Ed25519 public key, the base64 line of a minisign public key; empty: no downloaded program is ever run")
+
+foreach(_host VANTOR_DOWNLOAD_HOST VANTOR_GAME_SITE_HOST VANTOR_GAME_SITE_JA_HOST
+              VANTOR_PARTNER_SITE_RU_HOST VANTOR_MAKER_SITE_HOST VANTOR_SUPPORT_SITE_HOST)
+  if(NOT "${${_host}}" MATCHES "^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+)(:[0-9]+)?$")
+    message(FATAL_ERROR "${_host} must be a host name or address, optionally with :port (got '${${_host}}')")
+  endif()
+endforeach()
+
+string(LENGTH "${VANTOR_SCRAMBLE_KEY}" _key_length)
+if(NOT _key_length EQUAL 50 OR NOT "${VANTOR_SCRAMBLE_KEY}" MATCHES "^[A-Za-z0-9 ]+$")
+  message(FATAL_ERROR "VANTOR_SCRAMBLE_KEY must be exactly 50 ASCII letters, digits or spaces (got ${_key_length} characters)")
+endif()
+
+if(NOT "${VANTOR_SIGNING_PUBLIC_KEY}" MATCHES "^[A-Za-z0-9+/=]*$")
+  message(FATAL_ERROR "VANTOR_SIGNING_PUBLIC_KEY must be the base64 line of a minisign public key")
+endif()
+
+# Constants of the build target.
+if(WIN32)
+  set(VANTOR_OS_NAME "WINDOWS")
+  set(VANTOR_SYSTEM_NAME "Windows")
+  set(VANTOR_EXE_SUFFIX ".exe")
+elseif(APPLE)
+  set(VANTOR_OS_NAME "MACOS")
+  set(VANTOR_SYSTEM_NAME "MacOS")
+  set(VANTOR_EXE_SUFFIX "")
+else()
+  set(VANTOR_OS_NAME "LINUX")
+  set(VANTOR_SYSTEM_NAME "Linux")
+  set(VANTOR_EXE_SUFFIX "")
+endif()
+
+set(VANTOR_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/src/core/BuildSettings.h.in"
+               "${VANTOR_GENERATED_DIR}/vantor/BuildSettings.h" @ONLY)

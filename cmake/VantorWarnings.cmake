@@ -1,0 +1,23 @@
+# Settings shared by every target of the project, applied through an interface
+# target so that third-party code found by find_package is left alone.
+add_library(vantor_settings INTERFACE)
+add_library(Vantor::settings ALIAS vantor_settings)
+target_compile_options(vantor_settings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
+
+if(VANTOR_SANITIZE)
+  string(REPLACE " " "" _vantor_sanitize "${VANTOR_SANITIZE}")
+  if(NOT _vantor_sanitize MATCHES "^(address|undefined|address,undefined|undefined,address|thread)$")
+    message(FATAL_ERROR "VANTOR_SANITIZE must be address, undefined, address,undefined or thread (got '${VANTOR_SANITIZE}')")
+  endif()
+  target_compile_options(vantor_settings INTERFACE -fsanitize=${_vantor_sanitize} -fno-omit-frame-pointer)
+  target_link_options(vantor_settings INTERFACE -fsanitize=${_vantor_sanitize})
+endif()
+
+# Twin implementations of a platform service are named Service_posix.cpp and
+# Service_win32.cpp; this picks the one for the target.
+if(WIN32)
+  set(VANTOR_PLATFORM_SUFFIX win32)
+else()
+  set(VANTOR_PLATFORM_SUFFIX posix)
+endif()

@@ -1,0 +1,324 @@
+#include "system/FilesystemUtility.h"
+
+#include "core/TextConversion.h"
+#include "core/config/Logger.h"
+#include "core/config/VantorConfiguration.h"
+#include "platform/ExecutablePath.h"
+#include "platform/MoveWithoutReplacing.h"
+#include "platform/TempFiles.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace Vantor {
+
+FilesystemUtility::Path FilesystemUtility::cachedExecutablePath_;
+
+namespace {
+
+std::wstring messageOf(const std::exception& error) { return utf8ToWide(error.what()); }
+
+// The path's elements after "." were dropped and ".." resolved, without
+// touching the disk.
+std::vector<std::wstring> normalisedElements(const fs::path& path)
+{
+    std::vector<std::wstring> elements;
+    for (const fs::path& element : path) {
+        const std::wstring text = element.wstring();
+        if (text == L"." || text.empty())
+            continue;
+        if (text == L".." && !elements.empty() && elements.back() != L"/")
+            elements.pop_back();
+        else if (text != L"..")
+            elements.push_back(text);
+    }
+    return elements;
+}
+
+// Resolves every link of the part of the path that exists, so that a path is
+// judged by where it really leads.
+fs::path resolved(const fs::path& path)
+{
+    boost::system::error_code error;
+    fs::path real = fs::weakly_canonical(fs::absolute(path), error);
+    return error ? fs::absolute(path) : real;
+}
+
+bool isStrictlyBelow(const fs::path& candidate, const fs::path& root)
+{
+    const std::vector<std::wstring> inner = normalisedElements(candidate);
+    const std::vector<std::wstring> outer = normalisedElements(root);
+    if (inner.size() <= outer.size())
+        return false;
+    for (size_t i = 0; i < outer.size(); ++i)
+        if (!FilesystemUtility::samePath(inner[i], outer[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void FilesystemUtility::setWorkingDirectoryToExecutable()
+{
+    boost::system::error_code error;
+    if (cachedExecutablePath_.empty() || !fs::exists(cachedExecutablePath_, error))
+        cachedExecutablePath_ = fs::absolute(platform::currentExecutablePath());
+    const Path directory = fs::absolute(cachedExecutablePath_.parent_path());
+    if (fs::exists(directory, error))
+        fs::current_path(directory, error);
+    else
+        LOG_ERROR(L"Error : workingPath found ins invalid : %s", directory.wstring());
+}
+
+FilesystemUtility::Path FilesystemUtility::executablePath()
+{
+    return cachedExecutablePath_;
+}
+
+FilesystemUtility::Path FilesystemUtility::executableDirectory()
+{
+    return cachedExecutablePath_.parent_path();
+}
+
+std::wstring FilesystemUtility::executableFileName()
+{
+    return cachedExecutablePath_.filename().wstring();
+}
+
+FilesystemUtility::Path FilesystemUtility::workingDirectory()
+{
+    boost::system::error_code error;
+    return fs::current_path(error);
+}
+
+std::wstring FilesystemUtility::systemTempDirectory()
+{
+    return platform::systemTempDirectory();
+}
+
+bool FilesystemUtility::exists(const Path& path)
+{
+    try {
+        return fs::exists(path);
+    } catch (const fs::filesystem_error& error) {
+        LOG_ERROR(L"Exception while checking file presence : %s", messageOf(error));
+        return false;
+    }
+}
+
+bool FilesystemUtility::isRegularFile(const Path& path)
+{
+    boost::system::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool FilesystemUtility::isDirectory(const Path& path)
+{
+    boost::system::error_code error;
+    return fs::is_directory(path, error);
+}
+
+uint64_t FilesystemUtility::fileSize(const Path& path)
+{
+    if (!isRegularFile(path)) {
+        LOG_ERROR(L"File size only available on regular files %s", path.wstring());
+        return 0;
+    }
+    boost::system::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    if (error) {
+        LOG_ERROR(L"Size of %s can not be retreive : %s ( code %d)", path.wstring(), utf8ToWide(error.message()),
+                  error.value());
+        return 0;
+    }
+    return size;
+}
+
+int64_t FilesystemUtility::lastWriteTime(const Path& path)
+{
+    try {
+        return static_cast<int64_t>(fs::last_write_time(path));
+    } catch (const fs::filesystem_error& error) {
+        LOG_ERROR(L"Exception while getting last write time : %s", messageOf(error));
+        return 0;
+    }
+}
+
+uint64_t FilesystemUtility::freeSpace(const Path& path)
+{
+    boost::system::error_code error;
+    const fs::space_info space = fs::space(path, error);
+    return error ? 0 : space.available;
+}
+
+bool FilesystemUtility::copyFile(const Path& from, const Path& to)
+{
+    if (!exists(from)) {
+        LOG_ERROR(L"Unable to copy %s : file does not exists", from.wstring());
+        return false;
+    }
+    if (exists(to)) {
+        LOG_ERROR(L"Unable to copy to %s : dest file already exists", to.wstring());
+        return false;
+    }
+    try {
+        fs::copy_file(from, to, fs::copy_options::none);
+        return true;
+    } catch (const fs::filesystem_error& error) {
+        LOG_ERROR(L"Exception while copying file %s to %s : %s", from.wstring(), to.wstring(), messageOf(error));
+        return false;
+    }
+}
+
+bool FilesystemUtility::renameFile(const Path& from, const Path& to, bool copyOnFailure)
+{
+    if (!exists(from)) {
+        LOG_ERROR(L"Unable to rename %s : file does not exists", from.wstring());
+        return false;
+    }
+    if (exists(to)) {
+        LOG_ERROR(L"Unable to rename from %s to %s : dest file already exists", from.wstring(), to.wstring());
+        return false;
+    }
+    try {
+        fs::rename(from, to);
+        if (exists(to))
+            return true;
+    } catch (const fs::filesystem_error& error) {
+        LOG_ERROR(L"Exception while renaming file %s to %s : %s", from.wstring(), to.wstring(), messageOf(error));
+        return false;
+    } catch (...) {
+        LOG_ERROR(L"Unknown exception caught.");
+    }
+    return copyOnFailure && copyFile(from, to);
+}
+
+bool FilesystemUtility::removeIfExists(const Path& path)
+{
+    boost::system::error_code error;
+    if (!fs::exists(fs::symlink_status(path, error)))
+        return false;
+    return fs::remove(path, error) && !error;
+}
+
+bool FilesystemUtility::forceRemove(const Path& path)
+{
+    if (!exists(path))
+        return false;
+    if (removeIfExists(path) || !exists(path))
+        return true;
+
+    // Both moves refuse to replace what is already at their target: nothing
+    // but the named path may ever be removed.
+    const Path aside(tempFileName(systemTempDirectory()));
+    for (int round = 0; round < 6; ++round) {
+        try {
+            boost::system::error_code error;
+            if (!platform::moveWithoutReplacing(path, aside, error))
+                throw fs::filesystem_error("rename", path, aside, error);
+            removeIfExists(aside);
+            if (!exists(path))
+                return true;
+        } catch (const fs::filesystem_error& error) {
+            LOG_ERROR(L"Exception while forceRemoving %s, %s", path.wstring(), messageOf(error));
+        } catch (const std::exception& error) {
+            LOG_ERROR(L"Exception while removing : %s", messageOf(error));
+        } catch (...) {
+            LOG_ERROR(L"Unknown exception while forceRemoving %s", path.wstring());
+        }
+
+        bool renamedToGarbage = false;
+        try {
+            boost::system::error_code error;
+            renamedToGarbage = platform::moveWithoutReplacing(path, Path(kGarbageFileName), error);
+        } catch (...) {
+            LOG_ERROR(L"Exception while trying std::remove on %s", path.wstring());
+        }
+        if (renamedToGarbage)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return !exists(path);
+}
+
+bool FilesystemUtility::cleanDirectory(const Path& directory)
+{
+    try {
+        if (!isStrictlyBelow(resolved(directory), resolved(executableDirectory()))) {
+            LOG_ERROR(L"Unable to delete a directory not under the executable path");
+            return false;
+        }
+        fs::remove_all(directory);
+        return true;
+    } catch (...) {
+        LOG_ERROR(L"Error while trying to clean directory %s", directory.wstring());
+        return false;
+    }
+}
+
+bool FilesystemUtility::cleanTempDirectory()
+{
+    return cleanDirectory(Path(VantorConfiguration::getInstance()->getProperty(L"VANTOR_TEMP_DIR")));
+}
+
+std::wstring FilesystemUtility::tempFileName(const Path& directory)
+{
+    const auto created = platform::createUniqueFile(directory, kTempFilePrefix);
+    if (!created)
+        return L"$tmp.tmp";
+    removeIfExists(*created);
+    return created->wstring();
+}
+
+bool FilesystemUtility::createSymbolicLink(const Path& target, const Path& link)
+{
+    boost::system::error_code error;
+    fs::create_symlink(target, link, error);
+    return !error;
+}
+
+FilesystemUtility::Path FilesystemUtility::relativePath(const Path& from, const Path& to)
+{
+    Path start = fs::absolute(from);
+    if (!isDirectory(start))
+        start = start.parent_path();
+    const Path end = fs::absolute(to);
+
+    auto startAt = start.begin();
+    auto endAt = end.begin();
+    while (startAt != start.end() && endAt != end.end() && samePath(startAt->wstring(), endAt->wstring())) {
+        ++startAt;
+        ++endAt;
+    }
+    Path result;
+    for (; startAt != start.end(); ++startAt)
+        result /= "..";
+    for (; endAt != end.end(); ++endAt)
+        result /= *endAt;
+    return result;
+}
+
+FilesystemUtility::Path FilesystemUtility::relativeToWorkingDirectory(const Path& path)
+{
+    return relativePath(workingDirectory(), path);
+}
+
+bool FilesystemUtility::samePath(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const wchar_t x = a[i] == L'\\' ? L'/' : a[i];
+        const wchar_t y = b[i] == L'\\' ? L'/' : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Vantor

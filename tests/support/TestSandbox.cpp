@@ -1,0 +1,77 @@
+#include "support/TestSandbox.h"
+
+#include "core/config/Logger.h"
+#include "core/config/VantorConfiguration.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = boost::filesystem;
+
+namespace Vantor::test {
+
+TestSandbox::TestSandbox()
+{
+    path_ = fs::temp_directory_path() / fs::unique_path("vantor-test-%%%%-%%%%-%%%%");
+    fs::create_directories(path_);
+    path_ = fs::canonical(path_);
+}
+
+TestSandbox::~TestSandbox()
+{
+    boost::system::error_code error;
+    fs::remove_all(path_, error);
+}
+
+fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& content) const
+{
+    const fs::path target = path_ / relative;
+    fs::create_directories(target.parent_path());
+    std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + target.string());
+    return target;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return predicate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void resetFoundationSingletons()
+{
+    Logger::deleteInstance();
+    VantorConfiguration::deleteInstance();
+}
+
+ScopedCurrentDirectory::ScopedCurrentDirectory(const fs::path& directory) : previous_(fs::current_path())
+{
+    fs::current_path(directory);
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory()
+{
+    boost::system::error_code error;
+    fs::current_path(previous_, error);
+}
+
+} // namespace Vantor::test
