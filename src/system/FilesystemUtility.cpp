@@ -289,16 +289,29 @@ FilesystemUtility::Path FilesystemUtility::relativePath(const Path& from, const 
         start = start.parent_path();
     const Path end = fs::absolute(to);
 
-    auto startAt = start.begin();
-    auto endAt = end.begin();
-    while (startAt != start.end() && endAt != end.end() && samePath(startAt->wstring(), endAt->wstring())) {
+    // A "." element (which is also how a trailing separator reads) leads
+    // nowhere: counting it would add a ".." too many.
+    const auto elementsOf = [](const Path& path) {
+        std::vector<Path> elements;
+        for (const Path& element : path)
+            if (element != ".")
+                elements.push_back(element);
+        return elements;
+    };
+    const std::vector<Path> startElements = elementsOf(start);
+    const std::vector<Path> endElements = elementsOf(end);
+
+    auto startAt = startElements.begin();
+    auto endAt = endElements.begin();
+    while (startAt != startElements.end() && endAt != endElements.end() &&
+           samePath(startAt->wstring(), endAt->wstring())) {
         ++startAt;
         ++endAt;
     }
     Path result;
-    for (; startAt != start.end(); ++startAt)
+    for (; startAt != startElements.end(); ++startAt)
         result /= "..";
-    for (; endAt != end.end(); ++endAt)
+    for (; endAt != endElements.end(); ++endAt)
         result /= *endAt;
     return result;
 }

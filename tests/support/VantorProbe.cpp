@@ -3,7 +3,7 @@
 // and then does one thing:
 //   vantor_probe lock <game internal name>  take the single-instance lock,
 //       print "acquired" or "refused", then obey stdin: "release" gives the
-//       lock back (prints "released"), end of input exits.
+//       lock back (prints "released"), "exit" or the end of input exits.
 //   vantor_probe log <text>  log the text at INFO, then exit.
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
@@ -29,6 +29,8 @@ int lock(const std::string& gameName)
         if (line == "release") {
             SystemManager::releaseSystemMutex();
             std::cout << "released" << std::endl;
+        } else if (line == "exit") {
+            break;
         }
     }
     return 0;

@@ -102,7 +102,9 @@ Logger::Logger()
         if (!error && size > kMaximumSizeAtStart)
             boost::filesystem::remove(path_, error); // a failed removal is ignored
     }
-    LOG_INFO(L"########################### NEW VANTOR INSTANCE ###########################");
+    // Through this object: the singleton is not published until the constructor returns.
+    log(LOG_LEVEL_INFO, __FILE__, __LINE__,
+        L"########################### NEW VANTOR INSTANCE ###########################");
 }
 
 Logger::~Logger() = default;
@@ -115,9 +117,11 @@ void Logger::logFormatted(int level, const char* sourcePath, int line, const wch
     const std::wstring message = formatCut(kBufferSize, wideFormat.c_str(), args);
     va_end(args);
 
-    const std::wstring lineText = formatCut(kBufferSize, L"%ls [%ls](%ls:%i) %ls\n", levelName(level),
-                                            timestamp().c_str(), fileNameOf(sourcePath).c_str(), line,
-                                            message.c_str());
+    std::wstring lineText = formatCut(kBufferSize, L"%ls [%ls](%ls:%i) %ls\n", levelName(level),
+                                      timestamp().c_str(), fileNameOf(sourcePath).c_str(), line, message.c_str());
+    // A line cut to fit keeps its line end, so the next one starts a line of its own.
+    if (lineText.back() != L'\n')
+        lineText.back() = L'\n';
     std::string utf8 = wideToUtf8(lineText);
 
     std::lock_guard<std::recursive_mutex> guard(mutex_);
