@@ -11,6 +11,12 @@ if(VANTOR_SANITIZE)
     message(FATAL_ERROR "VANTOR_SANITIZE must be address, undefined, address,undefined or thread (got '${VANTOR_SANITIZE}')")
   endif()
   target_compile_options(vantor_settings INTERFACE -fsanitize=${_vantor_sanitize} -fno-omit-frame-pointer)
+  # GCC 12's flow analysis reports uninitialised members inside libstdc++'s
+  # own std::function and std::regex once instrumented; those reports are
+  # about the library's headers and only appear in sanitizer builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vantor_settings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
+  endif()
   target_link_options(vantor_settings INTERFACE -fsanitize=${_vantor_sanitize})
 endif()
 

@@ -18,4 +18,4 @@ fail() { printf 'test: %s failed\n' "$1" >&2; exit 1; }
 bash scripts/setup.sh || fail "setup"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" || fail "cmake configure"
 cmake --build "$BUILD_DIR" -j 2 || fail "build"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2 "$@" || fail "ctest"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j 2 "$@" || fail "ctest"
