@@ -249,7 +249,9 @@ bool FilesystemUtility::forceRemove(const Path& path)
 bool FilesystemUtility::cleanDirectory(const Path& directory)
 {
     try {
-        if (!isStrictlyBelow(resolved(directory), resolved(executableDirectory()))) {
+        // Until the executable is known nothing counts as below it.
+        const Path root = executableDirectory();
+        if (root.empty() || !isStrictlyBelow(resolved(directory), resolved(root))) {
             LOG_ERROR(L"Unable to delete a directory not under the executable path");
             return false;
         }

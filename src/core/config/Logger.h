@@ -27,6 +27,11 @@ namespace logdetail {
 inline const wchar_t* arg(const std::wstring& text) { return text.c_str(); }
 inline const wchar_t* arg(const wchar_t* text) { return text; }
 inline const wchar_t* arg(wchar_t* text) { return text; }
+template <size_t N>
+const wchar_t* arg(const wchar_t (&text)[N])
+{
+    return text;
+}
 template <class T>
 T arg(const T& value)
 {

@@ -66,7 +66,7 @@ TEST_F(LoggerTest, LineFormatIsExact)
     logger->enableFileOutput();
     const auto before = now();
     const int line = __LINE__ + 1;
-    LOG_WARN(L"%s has %d parts: caf\u00e9", std::wstring(L"Kelto \u20ac"), 3);
+    LOG_WARN(L"%s has %d %s: caf\u00e9", std::wstring(L"Kelto \u20ac"), 3, L"parts");
     const auto after = now();
 
     const std::string content = Vantor::test::readFile(logFile);
