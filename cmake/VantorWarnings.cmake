@@ -20,6 +20,15 @@ if(VANTOR_SANITIZE)
   target_link_options(vantor_settings INTERFACE -fsanitize=${_vantor_sanitize})
 endif()
 
+if(VANTOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VANTOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  # Everything is instrumented for coverage; only the fuzz programs get libFuzzer's main.
+  target_compile_options(vantor_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(vantor_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
 # Twin implementations of a platform service are named Service_posix.cpp and
 # Service_win32.cpp; this picks the one for the target.
 if(WIN32)

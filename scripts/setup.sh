@@ -35,6 +35,8 @@ DEBIAN_PACKAGES=(
   googletest
   libbenchmark-dev
   liblzma-dev
+  clang
+  libclang-rt-14-dev
   dpkg-dev
   xz-utils
   ca-certificates

@@ -89,6 +89,18 @@ int hexPair(const std::string& text, size_t at)
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
+// The parser lets some broken files through (text outside the root, cut
+// declarations) and would print them back in a form it cannot read again;
+// such a file is treated as malformed, so the next save replaces it with
+// one that loads.
+bool printsBackReadably(const tinyxml2::XMLDocument& document)
+{
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    tinyxml2::XMLDocument again;
+    return again.Parse(printer.CStr()) == tinyxml2::XML_SUCCESS;
+}
+
 // Writes beside the target and renames over it, so a crash or a full disk
 // during a save never leaves a cut-off file.
 bool writeFileAtomically(const fs::path& target, const std::string& content)
@@ -130,7 +142,7 @@ void Options::load()
     if (document_)
         return;
     document_ = std::make_unique<tinyxml2::XMLDocument>();
-    if (document_->LoadFile(filePath_.string().c_str()) == tinyxml2::XML_SUCCESS) {
+    if (document_->LoadFile(filePath_.string().c_str()) == tinyxml2::XML_SUCCESS && printsBackReadably(*document_)) {
         root_ = document_->FirstChildElement(kRootName.c_str());
         return;
     }

@@ -111,7 +111,9 @@ TEST_F(OptionsTest, UnreadableValuesGiveTheDefault)
 
 TEST_F(OptionsTest, MalformedFileStartsEmptyAndIsReplacedOnSave)
 {
-    for (const std::string broken : {"<Config><Setup>", "not xml at all \x01\xFF", ""}) {
+    // The last one is let through by the XML parser but would not load again once saved.
+    for (const std::string broken : {"<Config><Setup>", "not xml at all \x01\xFF", "",
+                                     "<Config><Setup><language>3</language></Setup></Config>/8</pConfig>"}) {
         SCOPED_TRACE(broken);
         sandbox.writeFile("vantor.xml", broken);
         Options& reopened = open();
