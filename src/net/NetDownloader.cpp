@@ -1,1 +1,349 @@
-// placeholder
+#include "net/NetDownloader.h"
+
+#include "core/TextConversion.h"
+#include "core/config/Logger.h"
+#include "core/config/VantorConfiguration.h"
+#include "system/ProxySettings.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+
+namespace Vantor {
+
+std::atomic<int32_t> NetDownloader::downloadDelay_{0};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+DownloadStatus classify(int32_t curlCode, uint16_t httpCode)
+{
+    if (curlCode != CURLE_OK && curlCode != CURLE_HTTP_RETURNED_ERROR)
+        return DL_NETWORK_ERROR;
+    return httpCode == 200 || httpCode == 205 || httpCode == 206 ? DL_OK : DL_HTTP_ERROR;
+}
+
+std::chrono::microseconds microsecondsSince(Clock::time_point start, Clock::time_point now)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(now - start);
+}
+
+bool isLiteralAddress(const std::string& host)
+{
+    boost::system::error_code error;
+    boost::asio::ip::make_address(host, error);
+    return !error;
+}
+
+} // namespace
+
+// One libcurl handle with its error buffer; options that libcurl refuses
+// are logged and the transfer goes on.
+struct NetDownloader::Transfer {
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CURL* handle = nullptr;
+
+    Transfer() { handle = curl_easy_init(); }
+    ~Transfer()
+    {
+        if (handle != nullptr)
+            curl_easy_cleanup(handle);
+    }
+
+    template <class Value>
+    void set(CURLoption option, Value value, const wchar_t* name)
+    {
+        if (curl_easy_setopt(handle, option, value) != CURLE_OK)
+            LOG_WARN(L"Failed to set %s [%s]", std::wstring(name), utf8ToWide(errorBuffer));
+    }
+
+    void applyCommonOptions()
+    {
+        set(CURLOPT_ERRORBUFFER, errorBuffer, L"CURLOPT_ERRORBUFFER");
+        set(CURLOPT_CONNECTTIMEOUT, 60L, L"CURLOPT_CONNECTTIMEOUT");
+        set(CURLOPT_FOLLOWLOCATION, 1L, L"CURLOPT_FOLLOWLOCATION");
+        set(CURLOPT_AUTOREFERER, 1L, L"CURLOPT_AUTOREFERER");
+        set(CURLOPT_FAILONERROR, 1L, L"CURLOPT_FAILONERROR");
+        set(CURLOPT_NOPROGRESS, 0L, L"CURLOPT_NOPROGRESS");
+        applyProxy(ProxySettings::loadProxySettings());
+    }
+
+    void applyProxy(const ProxySettings& proxy)
+    {
+        if (!proxy.enabled || proxy.host.empty() || proxy.port == 0)
+            return;
+        LOG_INFO(L"Using a proxy to connect %s:%u type %d", utf8ToWide(proxy.host), static_cast<unsigned>(proxy.port),
+                 static_cast<int>(proxy.type));
+        set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY), L"CURLOPT_PROXYAUTH");
+        set(CURLOPT_PROXY, proxy.host.c_str(), L"CURLOPT_PROXY");
+        set(CURLOPT_PROXYPORT, static_cast<long>(proxy.port), L"CURLOPT_PROXYPORT");
+        if (!proxy.login.empty() && !proxy.password.empty()) {
+            const std::string credentials = proxy.login + ":" + proxy.password;
+            set(CURLOPT_PROXYUSERPWD, credentials.c_str(), L"CURLOPT_PROXYUSERPWD");
+        } else {
+            set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL), L"CURLOPT_NETRC");
+        }
+        switch (proxy.type) {
+        case ProxySettings::HTTP:
+            set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP), L"CURLOPT_PROXYTYPE");
+            break;
+        case ProxySettings::SOCKS4:
+            set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS4A), L"CURLOPT_PROXYTYPE");
+            break;
+        case ProxySettings::SOCKS5:
+            set(CURLOPT_PROXYTYPE,
+                static_cast<long>(isLiteralAddress(proxy.host) ? CURLPROXY_SOCKS5 : CURLPROXY_SOCKS5_HOSTNAME),
+                L"CURLOPT_PROXYTYPE");
+            break;
+        default:
+            LOG_ERROR(L"Unknown proxy type, option xml corrupted: %d", static_cast<int>(proxy.type));
+        }
+    }
+
+    uint16_t performAndReadStatus(int32_t& curlCode)
+    {
+        curlCode = curl_easy_perform(handle);
+        long httpCode = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
+        LOG_INFO(L"Download response %ld", httpCode);
+        return static_cast<uint16_t>(httpCode);
+    }
+};
+
+NetDownloader::NetDownloader(NetDownloaderListener* listener) : listener_(listener) {}
+
+NetDownloader::~NetDownloader() = default;
+
+void NetDownloader::setDownloadDelay(int32_t milliseconds) { downloadDelay_.store(milliseconds, std::memory_order_relaxed); }
+
+int32_t NetDownloader::getDownloadDelay() { return downloadDelay_.load(std::memory_order_relaxed); }
+
+bool NetDownloader::setRunning(bool running)
+{
+    std::lock_guard<std::mutex> guard(runningMutex_);
+    if (running) {
+        if (running_) {
+            LOG_ERROR(L"Unable to download : downloader already running");
+            return false;
+        }
+        running_ = true;
+        return true;
+    }
+    if (!running_) {
+        LOG_ERROR(L"Error while ending downloader : downloader doesn't seem to be running");
+        return false;
+    }
+    running_ = false;
+    return true;
+}
+
+void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url, std::ostream& output,
+                                uint64_t resumeFrom)
+{
+    LOG_INFO(L"Downloading %s", url);
+    transferStart_ = lastNotification_ = Clock::now();
+    lastNotifiedBytes_ = 0;
+    result.url = url;
+
+    Transfer transfer;
+    if (transfer.handle == nullptr) {
+        result.status = DL_NETWORK_ERROR;
+        result.curlCode = CURLE_FAILED_INIT;
+        result.httpCode = 0;
+        return;
+    }
+    const std::string utf8Url = wideToUtf8(url);
+    transfer.applyCommonOptions();
+    transfer.set(CURLOPT_HTTPGET, 1L, L"CURLOPT_HTTPGET");
+    if (resumeFrom != 0)
+        transfer.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom), L"CURLOPT_RESUME_FROM_LARGE");
+    transfer.set(CURLOPT_WRITEFUNCTION, &NetDownloader::writeCallback, L"CURLOPT_WRITEFUNCTION");
+    transfer.set(CURLOPT_WRITEDATA, static_cast<void*>(&output), L"CURLOPT_WRITEDATA");
+    transfer.set(CURLOPT_URL, utf8Url.c_str(), L"CURLOPT_URL");
+    transfer.set(CURLOPT_XFERINFOFUNCTION, &NetDownloader::progressCallback, L"CURLOPT_XFERINFOFUNCTION");
+    transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(this), L"CURLOPT_XFERINFODATA");
+    transfer.set(CURLOPT_LOW_SPEED_LIMIT, 5L, L"CURLOPT_LOW_SPEED_LIMIT");
+    transfer.set(CURLOPT_LOW_SPEED_TIME, 30L, L"CURLOPT_LOW_SPEED_TIME");
+
+    result.httpCode = transfer.performAndReadStatus(result.curlCode);
+    try {
+        output.flush();
+    } catch (...) {
+        LOG_WARN(L"Unable to flush stream");
+    }
+    result.status = classify(result.curlCode, result.httpCode);
+}
+
+size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void* stream)
+{
+    try {
+        boost::this_thread::interruption_point();
+        auto* output = static_cast<std::ostream*>(stream);
+        if (output == nullptr)
+            return 0;
+        output->write(data, static_cast<std::streamsize>(size * count));
+        if (output->fail() || output->bad())
+            LOG_ERROR(L"Error while writing data to buffer");
+        const int32_t delay = getDownloadDelay();
+        if (delay != 0)
+            boost::this_thread::sleep_for(boost::chrono::milliseconds(delay));
+        return size * count;
+    } catch (const boost::thread_interrupted&) {
+        LOG_INFO(L"Thread interrupted while readingData from NetDownloader. Stopping download");
+    } catch (const std::ios_base::failure& error) {
+        LOG_ERROR(L"Erreur durant l'ecriture des donnees telechargees: %s", utf8ToWide(error.what()));
+    } catch (...) {
+        LOG_ERROR(L"Erreur durant l'ecriture des donnees telechargees ###################################");
+    }
+    return 0;
+}
+
+int NetDownloader::progressCallback(void* downloader, int64_t total, int64_t current, int64_t, int64_t)
+{
+    auto* self = static_cast<NetDownloader*>(downloader);
+    if (self != nullptr && self->listener_ != nullptr)
+        self->notifyProgress(static_cast<uint64_t>(current), static_cast<uint64_t>(total));
+    return 0;
+}
+
+void NetDownloader::notifyProgress(uint64_t current, uint64_t total)
+{
+    const auto now = Clock::now();
+    const auto elapsed = microsecondsSince(lastNotification_, now);
+    if (elapsed < kMinimumNotificationInterval)
+        return;
+    const uint64_t delta = current - lastNotifiedBytes_;
+    lastNotifiedBytes_ = current;
+    lastNotification_ = now;
+    listener_->onDownloadProgress(current, delta, total, elapsed, microsecondsSince(transferStart_, now));
+}
+
+DownloadResult NetDownloader::download(const std::wstring& url, const std::wstring& outputFile, uint64_t resumeFrom)
+{
+    if (!setRunning(true)) {
+        LOG_ERROR(L"Unable to download %s : downloader already running", url);
+        return {url, DL_ALREADY_RUNNING, 0, 0};
+    }
+    DownloadResult result{url, DL_UNABLE_TO_OPEN_OUTPUT_FILE, 0, 0};
+    const fs::path output(outputFile);
+    bool directoryReady = true;
+    try {
+        const fs::path parent = output.parent_path();
+        if (!parent.empty()) {
+            if (!fs::exists(parent))
+                fs::create_directories(parent);
+            if (!fs::is_directory(parent)) {
+                LOG_ERROR(L"Unable to open outputfile %s for NetDownloader::download : %s is not a valid directory",
+                          outputFile, parent.wstring());
+                directoryReady = false;
+            }
+        }
+    } catch (const std::exception& error) {
+        LOG_ERROR(L"Unable to open outputfile %s for Download: %s", outputFile, utf8ToWide(error.what()));
+        directoryReady = false;
+    }
+
+    if (directoryReady) {
+        std::ofstream file;
+        if (resumeFrom != 0) {
+            try {
+                boost::system::error_code sizeError;
+                const uintmax_t size = fs::file_size(output, sizeError);
+                const int64_t position = sizeError ? -1 : static_cast<int64_t>(size);
+                if (position < 0 || static_cast<uint64_t>(position) < resumeFrom) {
+                    LOG_ERROR(L"Unable to resume %s : pos is %i, asked is %llu. Defaulting to full download",
+                              outputFile, static_cast<int>(position), static_cast<unsigned long long>(resumeFrom));
+                    resumeFrom = 0;
+                } else {
+                    // Bytes past the offset would be followed by the same
+                    // bytes again from the server: the file is cut there first.
+                    if (static_cast<uint64_t>(position) > resumeFrom)
+                        fs::resize_file(output, resumeFrom);
+                    file.open(output.string(), std::ios::binary | std::ios::app);
+                }
+            } catch (const std::exception& error) {
+                LOG_ERROR(L"Unable to resume %s at %llu : exception %s", outputFile,
+                          static_cast<unsigned long long>(resumeFrom), utf8ToWide(error.what()));
+                file.close();
+                resumeFrom = 0;
+            }
+        }
+        if (resumeFrom == 0) {
+            boost::system::error_code ignored;
+            fs::remove(output, ignored);
+            file.open(output.string(), std::ios::binary | std::ios::trunc);
+        }
+        if (!file.is_open()) {
+            result.status = DL_UNABLE_TO_OPEN_OUTPUT_STREAM;
+        } else {
+            runTransfer(result, url, file, resumeFrom);
+            file.close();
+        }
+    }
+    setRunning(false);
+    return result;
+}
+
+template <class Text>
+DownloadResult NetDownloader::downloadToText(const std::wstring& url, Text& out, uint64_t resumeFrom)
+{
+    if (!setRunning(true)) {
+        LOG_ERROR(L"Unable to download %s : downloader already running", url);
+        return {url, DL_ALREADY_RUNNING, 0, 0};
+    }
+    DownloadResult result{url, DL_NETWORK_ERROR, 0, 0};
+    std::ostringstream body(std::ios::binary);
+    runTransfer(result, url, body, resumeFrom);
+    Text collected;
+    if constexpr (std::is_same_v<Text, std::wstring>)
+        collected = utf8ToWide(body.str());
+    else
+        collected = body.str();
+    out.swap(collected);
+    setRunning(false);
+    return result;
+}
+
+DownloadResult NetDownloader::downloadToString(const std::wstring& url, std::string& out, uint64_t resumeFrom)
+{
+    return downloadToText(url, out, resumeFrom);
+}
+
+DownloadResult NetDownloader::downloadToWideString(const std::wstring& url, std::wstring& out, uint64_t resumeFrom)
+{
+    return downloadToText(url, out, resumeFrom);
+}
+
+uint16_t NetDownloader::getHttpResponseCode(const std::wstring& url)
+{
+    Transfer transfer;
+    if (transfer.handle == nullptr)
+        return 0;
+    const std::string utf8Url = wideToUtf8(url);
+    transfer.applyCommonOptions();
+    transfer.set(CURLOPT_URL, utf8Url.c_str(), L"CURLOPT_URL");
+    transfer.set(CURLOPT_HTTPGET, 1L, L"CURLOPT_HTTPGET");
+    transfer.set(CURLOPT_NOBODY, 1L, L"CURLOPT_NOBODY");
+    int32_t ignored = 0;
+    return transfer.performAndReadStatus(ignored);
+}
+
+bool NetDownloader::testNetwork()
+{
+    const std::wstring url = VantorConfiguration::getInstance()->getProperty(L"TEST_NETWORK_URL");
+    LOG_INFO(L"Trying test URL : %s", url);
+    NetDownloader downloader(nullptr);
+    const uint16_t code = downloader.getHttpResponseCode(url);
+    return code >= 200 && code <= 399;
+}
+
+} // namespace Vantor

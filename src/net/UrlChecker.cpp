@@ -1,1 +1,85 @@
-// placeholder
+#include "net/UrlChecker.h"
+
+#include "core/config/Logger.h"
+#include "net/NetDownloader.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <mutex>
+
+namespace Vantor {
+
+// What the checking thread shares with its caller; the thread holds its own
+// reference, so the state outlives a caller that gave up waiting.
+struct UrlChecker::Shared {
+    std::wstring url;
+    std::mutex lock;
+    uint16_t result = 0;
+};
+
+UrlChecker::UrlChecker(const std::wstring& url) : shared_(std::make_shared<Shared>())
+{
+    shared_->url = url;
+}
+
+UrlChecker::~UrlChecker()
+{
+    if (thread_ && thread_->joinable())
+        thread_->detach();
+}
+
+void UrlChecker::start()
+{
+    thread_ = std::make_unique<boost::thread>([shared = shared_] {
+        try {
+            LOG_INFO(L"Download with url %s", shared->url);
+            NetDownloader downloader(nullptr);
+            const uint16_t status = downloader.getHttpResponseCode(shared->url);
+            {
+                std::lock_guard<std::mutex> guard(shared->lock);
+                shared->result = status;
+            }
+            boost::this_thread::interruption_point();
+        } catch (const boost::thread_interrupted&) {
+            LOG_INFO(L"Thread interrupted");
+        }
+    });
+}
+
+bool UrlChecker::waitFor(int32_t timeoutMs)
+{
+    if (!thread_ || !thread_->joinable()) {
+        LOG_ERROR(L"The thread is no more related to this member");
+        return false;
+    }
+    if (thread_->try_join_for(boost::chrono::milliseconds(timeoutMs)))
+        return true;
+    LOG_ERROR(L"Unable to finish thread in time %dms", static_cast<int>(timeoutMs));
+    thread_->interrupt();
+    LOG_INFO(L"Thread interrupted");
+    thread_->detach();
+    return false;
+}
+
+uint16_t UrlChecker::result() const
+{
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->result;
+}
+
+bool UrlChecker::checkUrl(const std::wstring& url, int32_t timeoutMs)
+{
+    UrlChecker check(url);
+    check.start();
+    if (!check.waitFor(timeoutMs)) {
+        LOG_WARN(L"HTTP request timeout %d", static_cast<int>(timeoutMs));
+        return false;
+    }
+    const uint16_t status = check.result();
+    if (status != 0 && status < 400)
+        return true;
+    LOG_WARN(L"HTTP return code superior 400: %u", static_cast<unsigned>(status));
+    return false;
+}
+
+} // namespace Vantor
