@@ -333,6 +333,10 @@ uint16_t NetDownloader::getHttpResponseCode(const std::wstring& url)
     transfer.set(CURLOPT_URL, utf8Url.c_str(), L"CURLOPT_URL");
     transfer.set(CURLOPT_HTTPGET, 1L, L"CURLOPT_HTTPGET");
     transfer.set(CURLOPT_NOBODY, 1L, L"CURLOPT_NOBODY");
+    // Progress stays on as for every transfer, but with nobody to tell:
+    // without a function of ours libcurl would print its meter on stderr.
+    transfer.set(CURLOPT_XFERINFOFUNCTION, &NetDownloader::progressCallback, L"CURLOPT_XFERINFOFUNCTION");
+    transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr), L"CURLOPT_XFERINFODATA");
     int32_t ignored = 0;
     return transfer.performAndReadStatus(ignored);
 }
