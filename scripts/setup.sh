@@ -40,6 +40,8 @@ DEBIAN_PACKAGES=(
   dpkg-dev
   xz-utils
   ca-certificates
+  nginx
+  tinyproxy
 )
 
 DEPS_PREFIX="${VANTOR_DEPS_PREFIX:-/opt/vantor-deps}"
@@ -121,9 +123,53 @@ install_packages() {
 
   log "installing Debian packages: ${missing[*]}"
   as_root apt-get update -q || die "apt-get update failed"
-  as_root apt-get install -y -q --no-install-recommends "${missing[@]}" \
+  without_service_starts as_root apt-get install -y -q --no-install-recommends "${missing[@]}" \
     || die "apt-get install failed for: ${missing[*]}"
+  keep_test_servers_off "${missing[@]}"
   CHANGED=1
+}
+
+# Some packages (nginx, tinyproxy) start system services on installation; on
+# a machine without an init system that fails the install, and elsewhere it
+# occupies ports 80 and 8888 for nothing: tests start their own servers on
+# free loopback ports. A policy-rc.d that answers 101 tells invoke-rc.d not to
+# start anything. An existing policy is left as it is; ours carries a marker so
+# that one left by an interrupted run is removed too.
+POLICY_RC_D=/usr/sbin/policy-rc.d
+POLICY_RC_D_MARKER="# Written by Vantor scripts/setup.sh for the duration of apt-get install."
+without_service_starts() {
+  local ours=0 status=0
+  if [[ ! -e $POLICY_RC_D ]]; then
+    printf '#!/bin/sh\n%s\nexit 101\n' "$POLICY_RC_D_MARKER" | as_root tee "$POLICY_RC_D" >/dev/null
+    as_root chmod 755 "$POLICY_RC_D"
+    ours=1
+  elif grep -qxF "$POLICY_RC_D_MARKER" "$POLICY_RC_D"; then
+    ours=1
+  fi
+  "$@" || status=$?
+  if ((ours)); then
+    as_root rm -f "$POLICY_RC_D"
+  fi
+  return "$status"
+}
+
+# The packages enable their services for the next boot; the ones installed
+# just now stay off (stopped, should anything have started them, and disabled).
+keep_test_servers_off() {
+  local package
+  command -v systemctl >/dev/null 2>&1 || return 0
+  for package in "$@"; do
+    case $package in
+      nginx | tinyproxy)
+        # Works without a running systemd too: it only removes the links.
+        as_root systemctl disable --quiet "$package.service" >/dev/null 2>&1 \
+          || log "note: could not disable the $package service; tests do not use it"
+        if [[ -d /run/systemd/system ]]; then
+          as_root systemctl stop "$package.service" >/dev/null 2>&1 || true
+        fi
+        ;;
+    esac
+  done
 }
 
 # --- 2. xdelta3 from Debian's source package --------------------------------

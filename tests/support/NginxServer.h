@@ -1,0 +1,43 @@
+#pragma once
+
+#include "support/TestSandbox.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Vantor::test {
+
+namespace detail {
+class ServerProcess;
+}
+
+// Debian's nginx (/usr/sbin/nginx) serving a directory on 127.0.0.1 and a free
+// port: the real-server path for downloads (sendfile, ranges, keep-alive as
+// in production). Runs in the foreground as one process with a generated
+// configuration; its pid file, logs and temporary files live in a directory
+// of its own. Accepting connections when the constructor returns; stopped
+// and reaped by the destructor. Create it on the thread that runs the test.
+class NginxServer {
+public:
+    explicit NginxServer(boost::filesystem::path root);
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by path ("/patch.zip").
+    std::string url(const std::string& path) const;
+    // nginx's access log, one line per request: for tests that check what
+    // a client asked for.
+    boost::filesystem::path accessLog() const { return directory_ / "access.log"; }
+
+private:
+    TestSandbox directory_;
+    std::unique_ptr<detail::ServerProcess> process_;
+    uint16_t port_ = 0;
+};
+
+} // namespace Vantor::test
