@@ -16,6 +16,11 @@ if(VANTOR_SANITIZE)
   # about the library's headers and only appear in sanitizer builds.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(vantor_settings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
+    # Boost.Asio's headers use atomic_thread_fence, which GCC reports as
+    # unsupported by ThreadSanitizer; the reports are about the library.
+    if(_vantor_sanitize STREQUAL "thread")
+      target_compile_options(vantor_settings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>)
+    endif()
   endif()
   target_link_options(vantor_settings INTERFACE -fsanitize=${_vantor_sanitize})
 endif()

@@ -42,6 +42,7 @@ DEBIAN_PACKAGES=(
   ca-certificates
   nginx
   tinyproxy
+  unzip
 )
 
 DEPS_PREFIX="${VANTOR_DEPS_PREFIX:-/opt/vantor-deps}"

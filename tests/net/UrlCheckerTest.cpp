@@ -1,1 +1,72 @@
-#include <gtest/gtest.h>
+#include "net/UrlChecker.h"
+
+#include "net/NetTestFixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace Vantor;
+using ::testing::Contains;
+
+namespace {
+
+class UrlCheckerTest : public test::NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        server.addFile("/help", "help page");
+    }
+};
+
+TEST_F(UrlCheckerTest, AnswersByTheFinalStatus)
+{
+    EXPECT_TRUE(UrlChecker::checkUrl(url("/help"), 3000));
+    EXPECT_TRUE(UrlChecker::checkUrl(url("/help?redirect=/help"), 3000));
+    EXPECT_FALSE(UrlChecker::checkUrl(url("/help?status=404"), 3000));
+    EXPECT_THAT(log.messages("WARN "), Contains("HTTP return code superior 400: 404"));
+    EXPECT_EQ(server.requests().back().method, "HEAD");
+}
+
+TEST_F(UrlCheckerTest, NoAnswerAtAllIsFalse)
+{
+    const std::wstring address = url("/help");
+    server.stop();
+    EXPECT_FALSE(UrlChecker::checkUrl(address, 3000));
+    EXPECT_THAT(log.messages("WARN "), Contains("HTTP return code superior 400: 0"));
+}
+
+TEST_F(UrlCheckerTest, GivesUpAtItsLimitAndTheThreadFinishesAlone)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(UrlChecker::checkUrl(url("/help?delay_ms=1500"), 300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400)) << "never waits for the answer";
+    EXPECT_THAT(log.messages("ERROR"), Contains("Unable to finish thread in time 300ms"));
+    EXPECT_THAT(log.messages("WARN "), Contains("HTTP request timeout 300"));
+
+    // The abandoned request still ends by itself, and no one reads its status.
+    ASSERT_TRUE(test::waitFor(
+        [this] {
+            for (const std::string& message : log.messages("INFO "))
+                if (message == "Download response 200")
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(10)));
+}
+
+TEST_F(UrlCheckerTest, ConcurrentChecksKeepTheirOwnResults)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&, i] {
+            const bool expected = i % 2 == 0;
+            if (UrlChecker::checkUrl(url(expected ? "/help" : "/help?status=500"), 5000) != expected)
+                ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
