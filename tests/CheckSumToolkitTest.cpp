@@ -1,6 +1,7 @@
 #include "CheckSumToolkit.h"
 
 #include "support/LogCapture.h"
+#include "support/ProgressGate.h"
 #include "support/TestSandbox.h"
 
 #include <boost/crc.hpp>
@@ -23,19 +24,13 @@ namespace fs = boost::filesystem;
 namespace Vantor {
 namespace {
 
+using test::randomBytes;
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Progress = std::pair<uint32_t, uint32_t>;
 
-std::string randomBytes(size_t size, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
 
 uint32_t boostCrc(const std::string& bytes)
 {
@@ -172,38 +167,8 @@ TEST_F(CheckSumToolkitTest, LargeFileIsReportedAboutFourHundredTimes)
 // Holds the computing thread in its first notification until released.
 class GateListener : public CheckSumListener {
 public:
-    void onChecksumProgress(uint32_t, uint32_t) override
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++calls_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-
-    bool waitForFirstCall()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return calls_ > 0; });
-    }
-
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-    int calls()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int calls_ = 0;
-    bool released_ = false;
+    void onChecksumProgress(uint32_t, uint32_t) override { gate.arrive(); }
+    test::ProgressGate gate;
 };
 
 TEST_F(CheckSumToolkitTest, InterruptionStopsARunningComputationAtTheNextBlock)
@@ -220,14 +185,14 @@ TEST_F(CheckSumToolkitTest, InterruptionStopsARunningComputationAtTheNextBlock)
             interrupted = true;
         }
     });
-    ASSERT_TRUE(listener.waitForFirstCall());
+    ASSERT_TRUE(listener.gate.waitForFirstCall());
     worker.interrupt();
-    listener.release();
+    listener.gate.release();
     worker.join();
 
     EXPECT_TRUE(interrupted);
     EXPECT_FALSE(finished);
-    EXPECT_EQ(listener.calls(), 1);
+    EXPECT_EQ(listener.gate.calls(), 1);
 }
 
 TEST_F(CheckSumToolkitTest, CrcToStringPadsToTheWidth)

@@ -21,14 +21,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string randomBytes(size_t size, unsigned seed = 7)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
+using test::randomBytes;
+
 
 struct Progress {
     uint64_t downloaded, sinceLastBytes, total;

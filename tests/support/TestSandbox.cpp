@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,6 +45,15 @@ std::string readFile(const fs::path& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string randomBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
 }
 
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)

@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,9 @@ private:
 };
 
 std::string readFile(const boost::filesystem::path& path);
+
+// Reproducible bytes that do not compress.
+std::string randomBytes(size_t size, uint32_t seed = 7);
 
 // Polls the predicate until it holds or the time is up; returns its last answer.
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);

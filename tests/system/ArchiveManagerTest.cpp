@@ -1,6 +1,7 @@
 #include "system/ArchiveManager.h"
 
 #include "support/LogCapture.h"
+#include "support/ProgressGate.h"
 #include "support/TestSandbox.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -31,6 +32,8 @@ namespace fs = boost::filesystem;
 namespace Vantor {
 namespace {
 
+using test::randomBytes;
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -38,14 +41,6 @@ using ::testing::IsEmpty;
 
 constexpr uint64_t kFourGibibytes = uint64_t(4) << 30;
 
-std::string randomBytes(size_t size, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
 
 std::string text(size_t size)
 {
@@ -619,38 +614,8 @@ TEST_F(ArchiveManagerTest, RefusesEntriesWrittenThroughLinksLeadingOutside)
 // Holds the extracting thread in its first report until released.
 class GateListener : public ArchiveUncompressionListener {
 public:
-    void onUncompressionProgress(int, int, int) override
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++calls_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-
-    bool waitForFirstCall()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return calls_ > 0; });
-    }
-
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-    int calls()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int calls_ = 0;
-    bool released_ = false;
+    void onUncompressionProgress(int, int, int) override { gate.arrive(); }
+    test::ProgressGate gate;
 };
 
 TEST_F(ArchiveManagerTest, InterruptionOfARunningExtractionPropagates)
@@ -667,14 +632,14 @@ TEST_F(ArchiveManagerTest, InterruptionOfARunningExtractionPropagates)
             interrupted = true;
         }
     });
-    ASSERT_TRUE(listener.waitForFirstCall());
+    ASSERT_TRUE(listener.gate.waitForFirstCall());
     worker.interrupt();
-    listener.release();
+    listener.gate.release();
     worker.join();
 
     EXPECT_TRUE(interrupted);
     EXPECT_FALSE(finished);
-    EXPECT_EQ(listener.calls(), 1);
+    EXPECT_EQ(listener.gate.calls(), 1);
     EXPECT_EQ(fs::file_size(output / "big.bin"), 8192u) << "the chunk written before stays";
     EXPECT_FALSE(fs::exists(output / "never.txt"));
 }
