@@ -191,8 +191,12 @@ size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void*
         if (output == nullptr)
             return 0;
         output->write(data, static_cast<std::streamsize>(size * count));
-        if (output->fail() || output->bad())
+        if (output->fail() || output->bad()) {
+            // A full disk or a failing device: going on would report a
+            // download that never reached the disk as a success.
             LOG_ERROR(L"Error while writing data to buffer");
+            return 0;
+        }
         const int32_t delay = getDownloadDelay();
         if (delay != 0)
             boost::this_thread::sleep_for(boost::chrono::milliseconds(delay));

@@ -11,7 +11,10 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
@@ -174,6 +177,26 @@ TEST_F(NetDownloaderTest, OutputBesideAFileIsRefusedAndTheNextTransferRuns)
     EXPECT_THAT(log.messages("ERROR")[0], HasSubstr("Unable to open outputfile " + blocked.string()));
 
     EXPECT_EQ(downloader.download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
+}
+
+TEST_F(NetDownloaderTest, AWriteFailureEndsTheTransferAsAFailure)
+{
+    // A child process whose files may not grow past 64 KiB plays the full disk.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        NetDownloader downloader;
+        const DownloadResult result = downloader.download(url("/file.bin"), output.wstring(), 0);
+        ::_exit(result.status == DL_NETWORK_ERROR && result.curlCode == CURLE_WRITE_ERROR ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must end the transfer as a write error";
+    EXPECT_THAT(log.messages("ERROR"), Contains("Error while writing data to buffer"));
 }
 
 TEST_F(NetDownloaderTest, SecondTransferOnTheSameInstanceIsRefused)
