@@ -230,7 +230,7 @@ bool ComponentCondition::evaluate(const Variables& variables) const
     const auto found = variables.find(variable_);
     const bool holds =
         found != variables.end() && std::visit(ComparisonVisitor{value_, operator_}, found->second);
-    return negated_ ? !holds : holds;
+    return !negated_ && holds;
 }
 
 std::vector<i18n::Language> ComponentCondition::matchingLanguages() const

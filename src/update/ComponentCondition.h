@@ -20,9 +20,9 @@ namespace Vantor {
 // "fr" > lang, that is for the codes that sort before "fr". Definitions on
 // the update server are written with that reading.
 //
-// A leading "!" inverts the result: "!lang=fr" holds for every language
-// but French. A comparison that never holds (no operator, unknown variable)
-// therefore always holds once negated.
+// A leading "!" marks the condition as negated, and a negated condition
+// holds for no language: definitions already published rely on "!" taking
+// a component out of every language, so it is not read as an inversion.
 class ComponentCondition {
 public:
     enum class Operator {
