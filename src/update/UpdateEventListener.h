@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+namespace Vantor {
+
+class AbstractUpdateError;
+class Component;
+
+// What a component update process tells the update manager.
+enum ComponentUpdateEvent : int32_t {
+    PATCH_APPLIED = 0,
+};
+
+// Follows an update. Component processes call it on their own threads;
+// implementations move the work to their own thread.
+class UpdateEventListener {
+public:
+    virtual ~UpdateEventListener() = default;
+    virtual void componentUpdateStarted(Component* component) = 0;
+    // result: 0, 1 or 2 as the component update process ends.
+    virtual void componentUpdateFinished(Component* component, int result) = 0;
+    // The figures are read from the component's process.
+    virtual void progressChanged(Component* component) = 0;
+    virtual void componentUpdateFailed(Component* component, std::shared_ptr<AbstractUpdateError> error) = 0;
+    virtual void progressBlocked(Component* component, long seconds) = 0;
+    virtual void progressUnblocked(Component* component) = 0;
+    virtual void vantorUpdated() = 0;
+    virtual void progressFraction(float fraction) = 0;
+    virtual void updateFailed(std::shared_ptr<AbstractUpdateError> error) = 0;
+};
+
+} // namespace Vantor

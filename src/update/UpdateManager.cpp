@@ -1,0 +1,407 @@
+#include "update/UpdateManager.h"
+
+#include "core/Options.h"
+#include "core/TextConversion.h"
+#include "core/config/Logger.h"
+#include "core/config/VantorConfiguration.h"
+#include "i18n/i18n.h"
+#include "system/FilesystemUtility.h"
+#include "update/ComponentPatchDefinitionList.h"
+#include "update/ComponentsConfigFileReaderWriter.h"
+#include "update/GameResetHelper.h"
+#include "update/PatchDefinition.h"
+#include "update/UpdateServerLayout.h"
+#include "update/parsers/PatchDefinitionParser.h"
+
+#include <algorithm>
+#include <list>
+#include <vector>
+
+namespace Vantor {
+
+namespace {
+
+constexpr int kMaximumResetsPerPass = 2; // resets beyond this end the pass with the failed download
+
+std::vector<std::wstring> tokens(const std::wstring& text)
+{
+    std::vector<std::wstring> result;
+    std::wstring token;
+    for (wchar_t c : text) {
+        if (c == L'\t' || c == L',' || c == L'\n') {
+            if (!token.empty())
+                result.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    if (!token.empty())
+        result.push_back(token);
+    return result;
+}
+
+} // namespace
+
+UpdateManager::UpdateManager()
+{
+    loadComponents();
+}
+
+UpdateManager::~UpdateManager()
+{
+    stopPlanning();
+}
+
+void UpdateManager::loadComponents()
+{
+    components_.clear();
+    std::list<Component> loaded;
+    ComponentsConfigFileReaderWriter::loadComponents(loaded);
+    for (const Component& component : loaded)
+        components_[component.name()] = component;
+    LOG_DEBUG(L"%u component(s) known, %u present on drive", static_cast<unsigned>(components_.size()),
+              static_cast<unsigned>(countActiveComponents()));
+}
+
+Component* UpdateManager::component(const std::wstring& name)
+{
+    const auto found = components_.find(name);
+    return found == components_.end() ? nullptr : &found->second;
+}
+
+int UpdateManager::countActiveComponents() const
+{
+    return static_cast<int>(std::count_if(components_.begin(), components_.end(),
+                                          [](const auto& entry) { return entry.second.isActive(); }));
+}
+
+int UpdateManager::countComponentsNeedingUpdate() const
+{
+    return static_cast<int>(std::count_if(components_.begin(), components_.end(), [this](const auto& entry) {
+        return entry.second.isActive() && entry.second.currentVersion() != targetVersion_;
+    }));
+}
+
+Version UpdateManager::lowestPotentialVersion() const
+{
+    if (components_.empty())
+        return Version();
+    Version lowest = components_.begin()->second.potentialVersion();
+    for (const auto& [name, component] : components_)
+        if (component.potentialVersion() < lowest)
+            lowest = component.potentialVersion();
+    return lowest;
+}
+
+DownloadResult UpdateManager::downloadPatchDefinitions(const Version& version, std::wstring& text)
+{
+    auto fetch = [&text](const std::wstring& url) {
+        NetDownloader downloader(nullptr);
+        std::wstring body;
+        const DownloadResult result = downloader.downloadToWideString(url, body, 0);
+        if (result.status == DL_OK)
+            text = body;
+        return result;
+    };
+    if (Options::getInstance()->getBool("Debug.fantomas", false)) {
+        const DownloadResult debug = fetch(UpdateServerLayout::definitionsUrl(version, true));
+        if (debug.status == DL_OK)
+            return debug;
+    }
+    return fetch(UpdateServerLayout::definitionsUrl(version, false));
+}
+
+bool UpdateManager::isVersionDeprecated(const Version& version)
+{
+    const std::wstring url = UpdateServerLayout::deprecatedVersionsUrl();
+    if (url.empty())
+        return false;
+    NetDownloader downloader(nullptr);
+    std::wstring body;
+    const DownloadResult result = downloader.downloadToWideString(url, body, 0);
+    if (result.status != DL_OK || body.empty()) {
+        LOG_DEBUG(L"Download failed");
+        return false;
+    }
+    LOG_DEBUG(L"%s", body);
+    for (const std::wstring& token : tokens(body)) {
+        const size_t dash = token.find(L'-');
+        if (dash != std::wstring::npos) {
+            const std::wstring first = token.substr(0, dash);
+            const std::wstring last = token.substr(dash + 1);
+            LOG_DEBUG(L"Deprecated range : v1 : %s v2 : %s", first, last);
+            if (Version(first) <= version && version <= Version(last))
+                return true;
+        } else {
+            LOG_DEBUG(L"Deprecated version : %s", token);
+            if (version == Version(token))
+                return true;
+        }
+    }
+    return false;
+}
+
+PatchDefinitionsLoadingResult UpdateManager::computePatches()
+{
+    Version lastVersion;
+    bool haveLast = false;
+    int stored = 0;
+    int resets = 0;
+    for (;;) {
+        std::wstring text;
+        boost::this_thread::interruption_point();
+        const Version lowest = lowestPotentialVersion();
+        LOG_INFO(L"Looking available patches for Components lowest version '%s'", lowest.toString());
+        if (haveLast && lowest == lastVersion) {
+            LOG_ERROR(L"PBM : we're cycling on the same version : %s", lowest.toString());
+            return LOADING_INCONSISTENT;
+        }
+        haveLast = true;
+        lastVersion = lowest;
+
+        lastDefinitionsDownload_ = downloadPatchDefinitions(lowest, text);
+        if (lastDefinitionsDownload_.httpCode == 404 && isVersionDeprecated(lowest)) {
+            LOG_INFO(L"Version %s is deprecated", lowest.toString());
+            resetGameInstallation();
+            if (resets++ < kMaximumResetsPerPass)
+                continue;
+        }
+        if (lastDefinitionsDownload_.status != DL_OK)
+            return LOADING_DOWNLOAD_ERROR;
+
+        boost::this_thread::interruption_point();
+        const std::shared_ptr<PatchDefinition> definition = PatchDefinitionParser().parse(text);
+        if (!definition)
+            return LOADING_PARSE_ERROR;
+
+        boost::this_thread::interruption_point();
+        const Version current(VantorConfiguration::getInstance()->getProperty(L"VANTOR_VERSION"));
+        const Version& offered = definition->updaterVersion();
+        if (offered != current) {
+            if (offered > current) {
+                if (offered.suffix() != L"donttake") {
+                    LOG_INFO(L"Vantor update needed. Current version : %s. Expected version : %s", current.toString(),
+                             offered.toString());
+                    if (!FilesystemUtility::exists(kBypassFileName)) {
+                        updaterUpdateNeeded_ = true;
+                        updaterUrl_ = definition->updaterUrl();
+                        updaterExpectedVersion_ = offered;
+                        return LOADING_OK;
+                    }
+                    LOG_INFO(L"Bypass file '%s' present. Updater won't be updated.", std::wstring(kBypassFileName));
+                }
+            } else {
+                LOG_ERROR(L"Current vantor version is %s. Expected version : %s. Keeping current.", current.toString(),
+                          offered.toString());
+            }
+        }
+
+        const Version game = definition->gameVersion();
+        if (game < lowest)
+            LOG_WARN(L"Uninstallation : Patch will install version '%s', which is smaller than current version '%s'",
+                     game.toString(), lowest.toString());
+        targetVersion_ = forcedMaxEnabled_ && forcedMaxVersion_ < game ? forcedMaxVersion_ : game;
+
+        int iterationStored = 0;
+        int newComponents = 0;
+        const std::vector<std::wstring> names = definition->componentNames();
+        LOG_DEBUG(L"Nombre de composants : %i", static_cast<int>(names.size()));
+        for (const std::wstring& name : names) {
+            boost::this_thread::interruption_point();
+            const std::shared_ptr<ComponentPatchDefinitionList> list = definition->getComponentPatchList(name);
+            if (!list) {
+                LOG_ERROR(L"Problem while getting list of patches for component %s", name);
+                return LOADING_PARSE_ERROR;
+            }
+            if (components_.count(name) == 0) {
+                LOG_INFO(L"Registering new component : %s", name);
+                Component fresh(name, Version());
+                fresh.setActive(!list->isInstallationOptional());
+                components_[name] = fresh;
+                ++newComponents;
+                sizesDirty_ = true;
+            }
+            Component& component = components_[name];
+            component.setInstallationOptional(list->isInstallationOptional());
+            component.setLanguages(list->languages());
+            if (component.isAvailableFor(i18n::currentLanguage()))
+                component.setActive(true);
+            if (const auto translations = definition->getNameTranslations(name))
+                component.setNameTranslations(translations);
+
+            const auto patches = list->patches();
+            for (size_t i = 0; i < patches.size(); ++i) {
+                boost::this_thread::interruption_point();
+                const auto& patch = patches[i];
+                if (forcedMaxEnabled_ && patch->toVersion() > forcedMaxVersion_) {
+                    LOG_INFO(L"Bypassing patch %s (%s -> %s) : limited by forced version : %s", name,
+                             patch->fromVersion().toString(), patch->toVersion().toString(),
+                             forcedMaxVersion_.toString());
+                    continue;
+                }
+                if (component.registerPatch(patch)) {
+                    ++iterationStored;
+                    sizesDirty_ = true;
+                    if (i == 0 || i + 1 == patches.size())
+                        LOG_DEBUG(L"Patch stored for component %s ( %s -> %s )", name,
+                                  patch->fromVersion().toString(), patch->toVersion().toString());
+                }
+            }
+        }
+        stored += iterationStored;
+
+        if (newComponents >= 1) {
+            LOG_INFO(L"At least one new component registered. Need to check from empty");
+            continue;
+        }
+        if (iterationStored == 0) {
+            LOG_INFO(L"No patch to apply. Potential version would be just fine");
+            if (stored >= 1)
+                saveComponents();
+            if (checkPotentialVersions()) {
+                LOG_INFO(L"Components versions match. Final game version should be '%s'",
+                         lowestPotentialVersion().toString());
+                return LOADING_OK;
+            }
+            return LOADING_INCONSISTENT;
+        }
+        LOG_INFO(L"Patches to apply : %i", iterationStored);
+    }
+}
+
+bool UpdateManager::checkPotentialVersions() const
+{
+    for (const auto& [name, component] : components_) {
+        if (component.isActive() && component.potentialVersion() != targetVersion_) {
+            LOG_ERROR(L"PotentialVersions consistency check failed. Component '%s' would have version '%s', "
+                      L"expected version is '%s'",
+                      name, component.potentialVersion().toString(), targetVersion_.toString());
+            return false;
+        }
+    }
+    return true;
+}
+
+void UpdateManager::startLoadingPatchDefinitions(std::function<void(PatchDefinitionsLoadingResult)> callback)
+{
+    planningThread_ = boost::thread([this, callback = std::move(callback)] {
+        try {
+            const PatchDefinitionsLoadingResult result = computePatches();
+            if (callback)
+                callback(result);
+        } catch (const boost::thread_interrupted&) {
+            LOG_INFO(L"Thread de calcul des patchs disponibles interrompu");
+        }
+    });
+}
+
+void UpdateManager::stopPlanning()
+{
+    if (!planningThread_.joinable())
+        return;
+    planningThread_.interrupt();
+    if (!planningThread_.try_join_for(boost::chrono::milliseconds(1000))) {
+        LOG_ERROR(L"Le process de calcul des patchs a appliquer ne s'est pas termine correctement !");
+        planningThread_.detach();
+    }
+}
+
+bool UpdateManager::activateComponent(const std::wstring& name)
+{
+    Component* known = component(name);
+    if (known == nullptr)
+        return false;
+    if (known->isActive())
+        return true;
+    LOG_INFO(L"Activation du composant %s", name);
+    known->setActive(true);
+    sizesDirty_ = true;
+    return true;
+}
+
+bool UpdateManager::setComponentVersion(const std::wstring& name, const Version& version)
+{
+    Component* known = component(name);
+    if (known == nullptr)
+        return false;
+    known->setVersion(version);
+    return activateComponent(name);
+}
+
+void UpdateManager::setForcedMaxVersion(const Version& version)
+{
+    forcedMaxVersion_ = version;
+    forcedMaxEnabled_ = !version.isEmpty();
+}
+
+bool UpdateManager::saveComponents()
+{
+    std::vector<const Component*> list;
+    for (const auto& [name, component] : components_)
+        list.push_back(&component);
+    return ComponentsConfigFileReaderWriter::writeComponents(list);
+}
+
+void UpdateManager::resetGameInstallation()
+{
+    LOG_DEBUG(L"Resetting game installation to Empty");
+    for (auto& [name, component] : components_)
+        if (component.isActive())
+            component.setVersion(Version());
+    saveComponents();
+    const std::wstring url = UpdateServerLayout::resetFiltersUrl();
+    if (url.empty())
+        return;
+    LOG_TRACE(L"Retrieve cleaning filters...");
+    NetDownloader downloader(nullptr);
+    std::wstring filters;
+    const DownloadResult result = downloader.downloadToWideString(url, filters, 0);
+    if (result.status != DL_OK || filters.empty()) {
+        LOG_WARN(L"No filters - abort cleaning");
+        return;
+    }
+    LOG_INFO(L"Start cleaning.");
+    GameResetHelper::clean(FilesystemUtility::workingDirectory(), filters);
+}
+
+void UpdateManager::computeSizes()
+{
+    if (!sizesDirty_)
+        return;
+    sizesDirty_ = false;
+    sizeAfterInstall_ = 0;
+    requiredSize_ = 0;
+    uint64_t used = 0;
+    for (const auto& [name, component] : components_) {
+        if (!component.isActive())
+            continue;
+        sizeAfterInstall_ += component.sizeAt(targetVersion_);
+        requiredSize_ += component.peakSize();
+        used += component.sizeAt(targetVersion_) - component.sizeAt(component.currentVersion());
+    }
+    usedSize_ = static_cast<int64_t>(used);
+    LOG_INFO(L"Taille apres install : %llu", static_cast<unsigned long long>(sizeAfterInstall_));
+    LOG_INFO(L"Taille requise : %llu", static_cast<unsigned long long>(requiredSize_));
+    LOG_INFO(L"Taille utilise : %lld", static_cast<long long>(usedSize_));
+}
+
+uint64_t UpdateManager::sizeAfterInstall()
+{
+    computeSizes();
+    return sizeAfterInstall_;
+}
+
+uint64_t UpdateManager::requiredSize()
+{
+    computeSizes();
+    return requiredSize_;
+}
+
+int64_t UpdateManager::usedSize()
+{
+    computeSizes();
+    return usedSize_;
+}
+
+} // namespace Vantor

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/Singleton.h"
+#include "core/Version.h"
+#include "net/NetDownloader.h"
+#include "update/Component.h"
+#include "update/PatchDefinitionsLoadingResult.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Vantor {
+
+// The update engine's entry point: it owns the known components, plans the
+// patches each needs by walking the server's per-version definitions files,
+// decides whether the updater itself must be replaced, and keeps the
+// components file in step. Planning runs on a thread of its own and checks
+// for interruption at each version, component and patch.
+class UpdateManager : public Singleton<UpdateManager> {
+public:
+    using Components = std::map<std::wstring, Component>;
+
+    // Destroys the instance; the next getInstance() reloads the components.
+    static void resetInstance() { deleteInstance(); }
+
+    // Runs computePatches() on the planning thread and hands its result to
+    // the callback there; an interrupted pass calls nothing back.
+    void startLoadingPatchDefinitions(std::function<void(PatchDefinitionsLoadingResult)> callback);
+    PatchDefinitionsLoadingResult computePatches();
+    // Interrupts the planning thread and waits for it up to a second.
+    void stopPlanning();
+
+    bool activateComponent(const std::wstring& name);
+    bool setComponentVersion(const std::wstring& name, const Version& version);
+    void setForcedMaxVersion(const Version& version);
+    bool saveComponents();
+    // Every active component back to the empty version, then the files no
+    // keep-filter names are removed from the installation.
+    void resetGameInstallation();
+
+    const Components& components() const { return components_; }
+    Component* component(const std::wstring& name);
+    const Version& targetVersion() const { return targetVersion_; }
+    const DownloadResult& lastDefinitionsDownload() const { return lastDefinitionsDownload_; }
+    bool updaterUpdateNeeded() const { return updaterUpdateNeeded_; }
+    const Version& updaterExpectedVersion() const { return updaterExpectedVersion_; }
+    const std::wstring& updaterUrl() const { return updaterUrl_; }
+    bool anyComponentNeedsUpdate() const { return countComponentsNeedingUpdate() > 0; }
+    int countComponentsNeedingUpdate() const;
+    int countActiveComponents() const;
+
+    // Sums over the active components, refreshed when activations changed.
+    uint64_t sizeAfterInstall();
+    uint64_t requiredSize();
+    int64_t usedSize();
+
+    // A file of this name in the working directory keeps the updater as it is.
+    static constexpr const wchar_t* kBypassFileName = L"updater-noop";
+
+private:
+    friend class Singleton<UpdateManager>;
+    UpdateManager();
+    ~UpdateManager();
+
+    void loadComponents();
+    Version lowestPotentialVersion() const;
+    DownloadResult downloadPatchDefinitions(const Version& version, std::wstring& text);
+    bool isVersionDeprecated(const Version& version);
+    bool checkPotentialVersions() const;
+    void computeSizes();
+
+    Components components_;
+    Version targetVersion_;
+    DownloadResult lastDefinitionsDownload_;
+    bool updaterUpdateNeeded_ = false;
+    std::wstring updaterUrl_;
+    Version updaterExpectedVersion_;
+    bool forcedMaxEnabled_ = false;
+    Version forcedMaxVersion_;
+    boost::thread planningThread_;
+    uint64_t sizeAfterInstall_ = 0;
+    uint64_t requiredSize_ = 0;
+    int64_t usedSize_ = 0;
+    bool sizesDirty_ = true;
+};
+
+} // namespace Vantor

@@ -1,0 +1,205 @@
+#include "update/UpdateManager.h"
+
+#include "core/Options.h"
+#include "core/TextConversion.h"
+#include "core/config/VantorConfiguration.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestSandbox.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace fs = boost::filesystem;
+using namespace Vantor;
+using ::testing::Contains;
+
+namespace {
+
+struct Patch {
+    std::string from, to;
+};
+struct ListedComponent {
+    std::string name;
+    std::vector<Patch> patches;
+    bool optional = false;
+};
+
+// A definitions file of the 1.1 format with one small archive per patch.
+std::string definitions(const std::string& gameVersion, const std::vector<ListedComponent>& components,
+                        const std::string& updaterVersion = "2.13.2636")
+{
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<update version=\"1.1\"><updater><binaries>"
+        << "<binary os=\"Linux\" version=\"" << updaterVersion << "\" url=\"http://127.0.0.1/vantor\"/>"
+        << "</binaries></updater><game><version>" << gameVersion << "</version><components>";
+    for (const ListedComponent& component : components) {
+        xml << "<component name=\"" << component.name << "\" optional=\"" << (component.optional ? "true" : "false")
+            << "\">";
+        for (const Patch& patch : component.patches)
+            xml << "<patch v1=\"" << patch.from << "\" v2=\"" << patch.to << "\" v2Size=\"1000\">"
+                << "<file crc=\"1\" size=\"100\" uncompressedSize=\"200\" entries=\"1\"><path>" << component.name
+                << "_" << patch.to << ".zip</path></file></patch>";
+        xml << "</component>";
+    }
+    xml << "</components></game></update>\n";
+    return xml.str();
+}
+
+class UpdateManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_ALL); }
+    static void TearDownTestSuite() { curl_global_cleanup(); }
+
+    void SetUp() override
+    {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.unset(name);
+        fs::create_directories(game);
+        fs::create_directories(sandbox / "www" / "updater");
+        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
+        Options::deleteInstance();
+        Options::getInstance()->setFilePath(game / "vantor.xml");
+        Options::getInstance()->load();
+        VantorConfiguration& configuration = *VantorConfiguration::getInstance();
+        configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
+        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
+        UpdateManager::resetInstance();
+    }
+    void TearDown() override
+    {
+        UpdateManager::resetInstance();
+        Options::deleteInstance();
+    }
+
+    void publish(const std::string& version, const std::string& content)
+    {
+        sandbox.writeFile("www/updater/kelto2_" + version + ".xml", content);
+    }
+    void installed(const std::string& content) { sandbox.writeFile("game/vantorComponents.xml", content); }
+    UpdateManager& manager() { return *UpdateManager::getInstance(); }
+    std::string versionOf(const std::string& name)
+    {
+        Component* component = manager().component(utf8ToWide(name));
+        return component ? wideToUtf8(component->potentialVersion().toString()) : "missing";
+    }
+
+    test::TestSandbox sandbox;
+    test::LogCapture log{sandbox / "vantor.log"};
+    test::ScopedEnvironment environment;
+    fs::path game = sandbox / "game";
+    test::NginxServer nginx{sandbox / "www"};
+    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
+};
+
+const std::vector<ListedComponent> kGame11 = {
+    {"base", {{"empty", "1.0"}, {"1.0", "1.1"}}},
+    {"music", {{"empty", "1.1"}}},
+};
+
+TEST_F(UpdateManagerTest, FreshInstallPlansFromTheEmptyVersion)
+{
+    publish("0.0", definitions("1.1", kGame11));
+    publish("1.1", definitions("1.1", kGame11));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_EQ(manager().targetVersion(), Version(L"1.1"));
+    EXPECT_EQ(versionOf("base"), "1.1");
+    EXPECT_EQ(versionOf("music"), "1.1");
+    EXPECT_EQ(manager().component(L"base")->queue().size(), 2u);
+    EXPECT_EQ(manager().countComponentsNeedingUpdate(), 2);
+    EXPECT_THAT(log.messages("INFO "), Contains("Registering new component : base"));
+    EXPECT_TRUE(fs::exists(game / "vantorComponents.xml"));
+}
+
+TEST_F(UpdateManagerTest, ComponentsAtDifferentVersionsMeetAtTheTarget)
+{
+    installed("<components><component name=\"base\" version=\"1.0\"/><component name=\"music\" version=\"1.1\"/>"
+              "</components>");
+    publish("1.0", definitions("1.1", kGame11));
+    publish("1.1", definitions("1.1", kGame11));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_EQ(manager().component(L"base")->queue().size(), 1u);
+    EXPECT_EQ(manager().component(L"music")->queue().size(), 0u);
+    EXPECT_EQ(manager().countComponentsNeedingUpdate(), 1);
+}
+
+TEST_F(UpdateManagerTest, ForcedMaximumBypassesLaterPatches)
+{
+    publish("0.0", definitions("1.1", {{"base", {{"empty", "1.0"}, {"1.0", "1.1"}}}}));
+    publish("1.0", definitions("1.1", {{"base", {{"empty", "1.0"}, {"1.0", "1.1"}}}}));
+    manager().setForcedMaxVersion(Version(L"1.0"));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_EQ(manager().targetVersion(), Version(L"1.0"));
+    EXPECT_EQ(versionOf("base"), "1.0");
+    EXPECT_THAT(log.messages("INFO "),
+                Contains("Bypassing patch base (1.0 -> 1.1) : limited by forced version : 1.0"));
+}
+
+TEST_F(UpdateManagerTest, MissingDefinitionsWithoutDeprecationIsADownloadError)
+{
+    installed("<components><component name=\"base\" version=\"0.9\"/></components>");
+    EXPECT_EQ(manager().computePatches(), LOADING_DOWNLOAD_ERROR);
+    EXPECT_EQ(manager().lastDefinitionsDownload().httpCode, 404);
+    EXPECT_EQ(versionOf("base"), "0.9") << "no reset";
+}
+
+TEST_F(UpdateManagerTest, DeprecatedVersionResetsAndPlansAgainFromEmpty)
+{
+    installed("<components><component name=\"base\" version=\"0.9\"/></components>");
+    sandbox.writeFile("www/updater/deprecated_versions.txt", "0.1,0.5-0.9\n");
+    publish("0.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}));
+    publish("1.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_EQ(versionOf("base"), "1.0");
+    EXPECT_EQ(wideToUtf8(manager().component(L"base")->currentVersion().toString()), "0.0");
+    EXPECT_THAT(log.messages("INFO "), Contains("Version 0.9 is deprecated"));
+    EXPECT_THAT(log.messages("WARN "), Contains("No filters - abort cleaning"));
+}
+
+TEST_F(UpdateManagerTest, NewerUpdaterIsTakenUnlessRefusedOrBypassed)
+{
+    publish("0.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}, "2.14"));
+    publish("1.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}, "2.14"));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_TRUE(manager().updaterUpdateNeeded());
+    EXPECT_EQ(manager().updaterExpectedVersion(), Version(L"2.14"));
+    EXPECT_TRUE(manager().components().empty()) << "the updater comes first";
+
+    UpdateManager::resetInstance();
+    sandbox.writeFile("game/updater-noop", "");
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_FALSE(manager().updaterUpdateNeeded());
+    EXPECT_THAT(log.messages("INFO "), Contains("Bypass file 'updater-noop' present. Updater won't be updated."));
+
+    UpdateManager::resetInstance();
+    fs::remove(game / "updater-noop");
+    publish("0.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}, "2.14donttake"));
+    publish("1.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}, "2.14donttake"));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_FALSE(manager().updaterUpdateNeeded());
+}
+
+TEST_F(UpdateManagerTest, ComponentsEndingAtDifferentVersionsAreInconsistent)
+{
+    const std::vector<ListedComponent> uneven = {{"base", {{"empty", "1.1"}}}, {"music", {{"empty", "1.0"}}}};
+    publish("0.0", definitions("1.1", uneven));
+    publish("1.0", definitions("1.1", uneven));
+    EXPECT_EQ(manager().computePatches(), LOADING_INCONSISTENT);
+    EXPECT_THAT(log.messages("ERROR"),
+                Contains("PotentialVersions consistency check failed. Component 'music' would have version '1.0', "
+                         "expected version is '1.1'"));
+}
+
+TEST_F(UpdateManagerTest, PlanningThatNeverLeavesTheEmptyVersionCycles)
+{
+    publish("0.0", definitions("1.0", {{"base", {}}}));
+    EXPECT_EQ(manager().computePatches(), LOADING_INCONSISTENT);
+    EXPECT_THAT(log.messages("ERROR"), Contains("PBM : we're cycling on the same version : 0.0"));
+}
+
+} // namespace
