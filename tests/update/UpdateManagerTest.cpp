@@ -13,7 +13,9 @@
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
@@ -25,9 +27,14 @@ struct Patch {
     std::string from, to;
 };
 struct ListedComponent {
+    ListedComponent(std::string name, std::vector<Patch> patches, bool optional = false, std::string condition = {})
+        : name(std::move(name)), patches(std::move(patches)), optional(optional), condition(std::move(condition))
+    {
+    }
     std::string name;
     std::vector<Patch> patches;
-    bool optional = false;
+    bool optional;
+    std::string condition;
 };
 
 // A definitions file of the 1.1 format with one small archive per patch.
@@ -40,7 +47,10 @@ std::string definitions(const std::string& gameVersion, const std::vector<Listed
         << "</binaries></updater><game><version>" << gameVersion << "</version><components>";
     for (const ListedComponent& component : components) {
         xml << "<component name=\"" << component.name << "\" optional=\"" << (component.optional ? "true" : "false")
-            << "\">";
+            << "\"";
+        if (!component.condition.empty())
+            xml << " condition=\"" << component.condition << "\"";
+        xml << ">";
         for (const Patch& patch : component.patches)
             xml << "<patch v1=\"" << patch.from << "\" v2=\"" << patch.to << "\" v2Size=\"1000\">"
                 << "<file crc=\"1\" size=\"100\" uncompressedSize=\"200\" entries=\"1\"><path>" << component.name
@@ -200,6 +210,52 @@ TEST_F(UpdateManagerTest, PlanningThatNeverLeavesTheEmptyVersionCycles)
     publish("0.0", definitions("1.0", {{"base", {}}}));
     EXPECT_EQ(manager().computePatches(), LOADING_INCONSISTENT);
     EXPECT_THAT(log.messages("ERROR"), Contains("PBM : we're cycling on the same version : 0.0"));
+}
+
+TEST_F(UpdateManagerTest, OptionalComponentsFollowTheirLanguageCondition)
+{
+    const std::vector<ListedComponent> listed = {{"base", {{"empty", "1.0"}}},
+                                                 {"voices_en", {{"empty", "1.0"}}, true, "lang='en'"},
+                                                 {"voices_fr", {{"empty", "1.0"}}, true, "lang='fr'"},
+                                                 {"hd_pack", {{"empty", "1.0"}}, true, ""}};
+    publish("0.0", definitions("1.0", listed));
+    publish("1.0", definitions("1.0", listed));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_TRUE(manager().component(L"base")->isActive());
+    EXPECT_TRUE(manager().component(L"voices_en")->isActive()) << "offered in the player's language (English)";
+    EXPECT_FALSE(manager().component(L"voices_fr")->isActive());
+    EXPECT_FALSE(manager().component(L"hd_pack")->isActive());
+    EXPECT_EQ(manager().countActiveComponents(), 2);
+
+    EXPECT_TRUE(manager().activateComponent(L"hd_pack"));
+    EXPECT_THAT(log.messages("INFO "), Contains("Activation du composant hd_pack"));
+    EXPECT_FALSE(manager().activateComponent(L"unknown"));
+}
+
+TEST_F(UpdateManagerTest, OlderUpdaterOnTheServerIsKept)
+{
+    publish("0.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}, "2.12"));
+    publish("1.0", definitions("1.0", {{"base", {{"empty", "1.0"}}}}, "2.12"));
+    EXPECT_EQ(manager().computePatches(), LOADING_OK);
+    EXPECT_FALSE(manager().updaterUpdateNeeded());
+    EXPECT_THAT(log.messages("ERROR"),
+                Contains("Current vantor version is 2.13.2636. Expected version : 2.12. Keeping current."));
+}
+
+TEST_F(UpdateManagerTest, PlanningRunsOnItsOwnThread)
+{
+    publish("0.0", definitions("1.1", kGame11));
+    publish("1.1", definitions("1.1", kGame11));
+    std::atomic<int> result{-1};
+    std::atomic<bool> otherThread{false};
+    const auto caller = std::this_thread::get_id();
+    manager().startLoadingPatchDefinitions([&](PatchDefinitionsLoadingResult r) {
+        otherThread = std::this_thread::get_id() != caller;
+        result = r;
+    });
+    ASSERT_TRUE(test::waitFor([&result] { return result != -1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(result, LOADING_OK);
+    EXPECT_TRUE(otherThread);
 }
 
 } // namespace
