@@ -175,23 +175,9 @@ TEST_F(CheckSumToolkitTest, InterruptionStopsARunningComputationAtTheNextBlock)
 {
     const fs::path file = sandbox.writeFile("interrupted.bin", randomBytes(2 * 1024 * 1024, 3));
     GateListener listener;
-    bool interrupted = false;
-    bool finished = false;
-    boost::thread worker([&] {
-        try {
-            CheckSumToolkit::computeFileCrc(file, &listener);
-            finished = true;
-        } catch (const boost::thread_interrupted&) {
-            interrupted = true;
-        }
-    });
-    ASSERT_TRUE(listener.gate.waitForFirstCall());
-    worker.interrupt();
-    listener.gate.release();
-    worker.join();
-
-    EXPECT_TRUE(interrupted);
-    EXPECT_FALSE(finished);
+    const auto outcome = listener.gate.interruptAtFirstReport([&] { CheckSumToolkit::computeFileCrc(file, &listener); });
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_FALSE(outcome.finished);
     EXPECT_EQ(listener.gate.calls(), 1);
 }
 

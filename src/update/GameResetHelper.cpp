@@ -3,6 +3,7 @@
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
 #include "system/FilesystemUtility.h"
+#include "update/ComponentsConfigFileReaderWriter.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -21,7 +22,7 @@ std::vector<fs::path> ownFiles()
     for (const fs::path& file : {FilesystemUtility::executablePath(),
                                  fs::path(configuration.getProperty(L"VANTOR_LOGGING_FILE")),
                                  fs::path(configuration.getProperty(L"CONFIGURATION_FILE")),
-                                 fs::path(GameResetHelper::kComponentsFileName)}) {
+                                 fs::path(ComponentsConfigFileReaderWriter::kFileName)}) {
         if (!file.empty())
             files.push_back(file);
     }

@@ -32,9 +32,6 @@ public:
     static bool isKept(const std::wstring& relativePath, const FilterList& filters);
     static void cleanDirectory(const boost::filesystem::path& directory, const std::wstring& relativePath,
                                const FilterList& filters);
-
-    // The components file, kept whatever the filters say.
-    static constexpr const wchar_t* kComponentsFileName = L"vantorComponents.xml";
 };
 
 } // namespace Vantor

@@ -28,8 +28,7 @@ class NetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY", "no_proxy"})
-            environment.unset(name);
+        environment.withoutSystemProxy();
         Options::deleteInstance();
         Options::getInstance()->setFilePath(sandbox / "vantor.xml");
         Options::getInstance()->load();

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <boost/thread/thread.hpp>
+
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace Vantor::test {
@@ -36,6 +39,33 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return calls_;
+    }
+
+    struct Outcome {
+        bool interrupted = false;
+        bool finished = false;
+    };
+    // Runs work on a thread whose reports arrive at this gate, interrupts
+    // that thread while it waits in its first report, and tells how the work
+    // ended.
+    Outcome interruptAtFirstReport(const std::function<void()>& work)
+    {
+        Outcome outcome;
+        boost::thread worker([&] {
+            try {
+                work();
+                outcome.finished = true;
+            } catch (const boost::thread_interrupted&) {
+                outcome.interrupted = true;
+            }
+        });
+        const bool reported = waitForFirstCall();
+        worker.interrupt();
+        release();
+        worker.join();
+        if (!reported)
+            outcome.finished = outcome.interrupted = false;
+        return outcome;
     }
 
 private:

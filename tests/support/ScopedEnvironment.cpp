@@ -14,6 +14,13 @@ ScopedEnvironment::~ScopedEnvironment()
     }
 }
 
+ScopedEnvironment& ScopedEnvironment::withoutSystemProxy()
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY", "no_proxy"})
+        unset(name);
+    return *this;
+}
+
 void ScopedEnvironment::remember(const std::string& name)
 {
     if (previous_.count(name) > 0)

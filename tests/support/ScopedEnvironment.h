@@ -17,6 +17,9 @@ public:
 
     ScopedEnvironment& set(const std::string& name, const std::string& value);
     ScopedEnvironment& unset(const std::string& name);
+    // Clears every variable through which the system names a proxy, so a
+    // test talks to its loopback servers directly.
+    ScopedEnvironment& withoutSystemProxy();
 
 private:
     void remember(const std::string& name);

@@ -622,23 +622,10 @@ TEST_F(ArchiveManagerTest, InterruptionOfARunningExtractionPropagates)
 {
     writeWxZip(archive, {{"big.bin", randomBytes(20 * 8192, 4)}, {"never.txt", "never"}});
     GateListener listener;
-    bool interrupted = false;
-    bool finished = false;
-    boost::thread worker([&] {
-        try {
-            ArchiveManager::uncompress(archive, output, &listener, 0);
-            finished = true;
-        } catch (const boost::thread_interrupted&) {
-            interrupted = true;
-        }
-    });
-    ASSERT_TRUE(listener.gate.waitForFirstCall());
-    worker.interrupt();
-    listener.gate.release();
-    worker.join();
-
-    EXPECT_TRUE(interrupted);
-    EXPECT_FALSE(finished);
+    const auto outcome =
+        listener.gate.interruptAtFirstReport([&] { ArchiveManager::uncompress(archive, output, &listener, 0); });
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_FALSE(outcome.finished);
     EXPECT_EQ(listener.gate.calls(), 1);
     EXPECT_EQ(fs::file_size(output / "big.bin"), 8192u) << "the chunk written before stays";
     EXPECT_FALSE(fs::exists(output / "never.txt"));

@@ -16,8 +16,7 @@ class ProxySettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-            environment.unset(name);
+        environment.withoutSystemProxy();
         Options::deleteInstance();
         Options::getInstance()->setFilePath(sandbox / "vantor.xml");
         Options::getInstance()->load();

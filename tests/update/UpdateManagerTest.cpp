@@ -3,6 +3,7 @@
 #include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
+#include "net/NetTestFixture.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/ScopedEnvironment.h"
@@ -63,13 +64,9 @@ std::string definitions(const std::string& gameVersion, const std::vector<Listed
 
 class UpdateManagerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_ALL); }
-    static void TearDownTestSuite() { curl_global_cleanup(); }
-
     void SetUp() override
     {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-            environment.unset(name);
+        environment.withoutSystemProxy();
         fs::create_directories(game);
         fs::create_directories(sandbox / "www" / "updater");
         inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
