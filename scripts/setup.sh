@@ -43,6 +43,9 @@ DEBIAN_PACKAGES=(
   nginx
   tinyproxy
   unzip
+  xdelta3
+  minisign
+  ccache
 )
 
 DEPS_PREFIX="${VANTOR_DEPS_PREFIX:-/opt/vantor-deps}"

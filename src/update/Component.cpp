@@ -1,6 +1,7 @@
 #include "update/Component.h"
 
 #include "core/config/Logger.h"
+#include "update/ComponentUpdateProcess.h"
 #include "update/PatchDefinition.h"
 
 #include <algorithm>
@@ -8,12 +9,18 @@
 
 namespace Vantor {
 
-Component::Component() = default;
-
-Component::Component(std::wstring name, Version currentVersion)
-    : name_(std::move(name)), currentVersion_(currentVersion), potentialVersion_(currentVersion)
+Component::Component()
+    : updateProcess_(std::make_unique<ComponentUpdateProcess>(this))
 {
 }
+
+Component::Component(std::wstring name, Version currentVersion)
+    : name_(std::move(name)), currentVersion_(currentVersion), potentialVersion_(currentVersion),
+      updateProcess_(std::make_unique<ComponentUpdateProcess>(this))
+{
+}
+
+Component::~Component() = default;
 
 Component::Component(const Component& other)
     : name_(other.name_),
@@ -21,7 +28,8 @@ Component::Component(const Component& other)
       installationOptional_(other.installationOptional_),
       currentVersion_(other.currentVersion_),
       potentialVersion_(other.potentialVersion_),
-      queue_(other.queue_)
+      queue_(other.queue_),
+      updateProcess_(std::make_unique<ComponentUpdateProcess>(this))
 {
 }
 

@@ -12,6 +12,7 @@
 namespace Vantor {
 
 class ComponentPatchDefinition;
+class ComponentUpdateProcess;
 class NameTranslationMap;
 
 // A part of the game that is installed, or can be, with the patches still
@@ -30,8 +31,11 @@ public:
     // queue); what came from one definitions file (display names,
     // languages) is not carried over. There are no separate moves: moving
     // is copying, so the rule holds for every way a component is passed on.
+    // Each component has an update process of its own, which a copy does
+    // not share.
     Component(const Component& other);
     Component& operator=(const Component& other);
+    ~Component();
 
     // Appends the patch when it starts where the queue ends; any other patch
     // is refused without a message, since the planner offers every patch of
@@ -63,6 +67,7 @@ public:
     const PatchQueue& queue() const { return queue_; }
     const std::shared_ptr<NameTranslationMap>& nameTranslations() const { return nameTranslations_; }
     const std::vector<i18n::Language>& languages() const { return languages_; }
+    ComponentUpdateProcess& updateProcess() const { return *updateProcess_; }
 
     void setActive(bool active) { active_ = active; }
     void setInstallationOptional(bool optional) { installationOptional_ = optional; }
@@ -81,6 +86,7 @@ private:
     PatchQueue queue_;
     std::shared_ptr<NameTranslationMap> nameTranslations_;
     std::vector<i18n::Language> languages_;
+    std::unique_ptr<ComponentUpdateProcess> updateProcess_;
 };
 
 } // namespace Vantor

@@ -320,6 +320,12 @@ bool UpdateManager::activateComponent(const std::wstring& name)
     return true;
 }
 
+void UpdateManager::addComponent(const std::wstring& name, const Version& version)
+{
+    components_.insert_or_assign(name, Component(name, version));
+    sizesDirty_ = true;
+}
+
 bool UpdateManager::setComponentVersion(const std::wstring& name, const Version& version)
 {
     Component* known = component(name);

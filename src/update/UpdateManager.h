@@ -35,6 +35,8 @@ public:
     void stopPlanning();
 
     bool activateComponent(const std::wstring& name);
+    // A component an install manifest registered, active, at version.
+    void addComponent(const std::wstring& name, const Version& version);
     bool setComponentVersion(const std::wstring& name, const Version& version);
     void setForcedMaxVersion(const Version& version);
     bool saveComponents();

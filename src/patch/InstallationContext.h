@@ -1,0 +1,39 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace Vantor {
+
+class ManifestActionListener;
+
+// What every action of one manifest installation works with.
+struct InstallationContext {
+    // The installation: every installed name of the manifest is relative to it.
+    std::wstring basePath;
+    // Where the archive was extracted: names of the files the archive brings
+    // are relative to it, and actions keep their temporary files there.
+    std::wstring patchWorkingPath;
+    // The manifest when its caller follows progress, otherwise null.
+    ManifestActionListener* actionListener = nullptr;
+
+    // basePath / name, for a name the manifest gives for an installed file.
+    // Manifests come from the network, so a name that would lead outside
+    // the root (absolute, with a drive or root part, with a ".." element,
+    // naming the root itself, or through a directory link that leads out of
+    // it) is refused with ManifestActionManifestCorruptedException, after an
+    // ERROR line naming it. The last element is not followed: a link there
+    // is acted on as the link itself.
+    boost::filesystem::path installedPath(const std::wstring& name) const;
+    // patchWorkingPath / name, with the same checks, for the archive's files.
+    boost::filesystem::path workingPath(const std::wstring& name) const;
+
+    // The check itself, for the actions that resolve names of their own.
+    static boost::filesystem::path resolveInside(const boost::filesystem::path& root, const std::wstring& name);
+    // True when path (made absolute, its parent directory resolved through
+    // links) lies strictly below root.
+    static bool isInside(const boost::filesystem::path& root, const boost::filesystem::path& path);
+};
+
+} // namespace Vantor

@@ -1,0 +1,34 @@
+#include "patch/ManifestXml.h"
+
+#include "core/TextConversion.h"
+#include "update/parsers/XmlHelpers.h"
+
+#include <tinyxml2.h>
+
+#include <cstring>
+
+namespace Vantor::ManifestXml {
+
+std::optional<std::wstring> attribute(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return utf8ToWide(value);
+}
+
+bool booleanAttribute(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    return value != nullptr && std::strcmp(value, "true") == 0;
+}
+
+std::optional<uint32_t> hexadecimalAttribute(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return PatchDefinitionXmlHelpers::parseHexadecimal(value);
+}
+
+} // namespace Vantor::ManifestXml
