@@ -146,6 +146,11 @@ bool NetDownloader::setRunning(bool running)
     return true;
 }
 
+namespace {
+// libcurl calls the write callback on the thread that runs the transfer.
+thread_local bool transferInterrupted = false;
+} // namespace
+
 void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url, std::ostream& output,
                                 uint64_t resumeFrom)
 {
@@ -154,6 +159,7 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
     lastNotifiedBytes_ = 0;
     result.url = url;
 
+    transferInterrupted = false;
     Transfer transfer;
     if (transfer.handle == nullptr) {
         result.status = DL_NETWORK_ERROR;
@@ -175,6 +181,7 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
     transfer.set(CURLOPT_LOW_SPEED_TIME, 30L, L"CURLOPT_LOW_SPEED_TIME");
 
     result.httpCode = transfer.performAndReadStatus(result.curlCode);
+    result.interrupted = transferInterrupted;
     try {
         output.flush();
     } catch (...) {
@@ -202,6 +209,7 @@ size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void*
             boost::this_thread::sleep_for(boost::chrono::milliseconds(delay));
         return size * count;
     } catch (const boost::thread_interrupted&) {
+        transferInterrupted = true;
         LOG_INFO(L"Thread interrupted while readingData from NetDownloader. Stopping download");
     } catch (const std::ios_base::failure& error) {
         LOG_ERROR(L"Erreur durant l'ecriture des donnees telechargees: %s", utf8ToWide(error.what()));

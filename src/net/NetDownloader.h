@@ -25,6 +25,10 @@ struct DownloadResult {
     DownloadStatus status = DL_NETWORK_ERROR;
     int32_t curlCode = 0;
     uint16_t httpCode = 0;
+    // The transfer stopped because the calling thread was asked to end. The
+    // request itself is used up by then, so callers that must end too learn
+    // it here.
+    bool interrupted = false;
 };
 
 class NetDownloaderListener {

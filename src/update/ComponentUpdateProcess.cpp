@@ -1,16 +1,642 @@
 #include "update/ComponentUpdateProcess.h"
 
+#include "core/AbstractUpdateError.h"
+#include "core/TextConversion.h"
+#include "core/config/Logger.h"
+#include "core/config/VantorConfiguration.h"
+#include "patch/Manifest.h"
+#include "patch/ManifestActionException.h"
+#include "system/FilesystemUtility.h"
+#include "update/Component.h"
+#include "update/PatchDefinition.h"
+#include "update/watchdog/WatchDog.h"
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cmath>
+#include <cstdlib>
+
 namespace Vantor {
 
-ComponentUpdateProcess::ComponentUpdateProcess(Component* component) : component_(component) {}
-ComponentUpdateProcess::~ComponentUpdateProcess() = default;
-void ComponentUpdateProcess::onDownloadProgress(uint64_t, uint64_t, uint64_t, std::chrono::microseconds,
-                                                std::chrono::microseconds) {}
-void ComponentUpdateProcess::onChecksumProgress(uint32_t, uint32_t) {}
-void ComponentUpdateProcess::onUncompressionProgress(int, int, int) {}
-void ComponentUpdateProcess::onInstallationProgress(float, float) {}
-void ComponentUpdateProcess::onBlocked(int32_t) {}
-void ComponentUpdateProcess::onUnblocked() {}
-std::shared_ptr<ComponentPatchDefinition> ComponentUpdateProcess::currentPatch() const { return nullptr; }
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The last path element of a location, without query or fragment; empty
+// when that element could not be a plain file name in the temporary
+// directory (the locations come from the server's definitions).
+std::wstring lastPathElement(const std::wstring& url)
+{
+    std::wstring path = url.substr(0, url.find_first_of(L"?#"));
+    std::wstring name = path.substr(path.find_last_of(L'/') + 1);
+    if (name.empty() || name == L"." || name == L".." || name.find(L'\\') != std::wstring::npos)
+        return {};
+    return name;
+}
+
+// 0 when the file is missing or does not start with hexadecimal digits.
+uint32_t readCrcSideFile(const fs::path& path)
+{
+    fs::ifstream stream(path);
+    char text[9] = {};
+    stream.read(text, 8);
+    if (stream.gcount() == 0)
+        return 0;
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+}
+
+void writeCrcSideFile(const fs::path& path, uint32_t crc)
+{
+    FilesystemUtility::removeIfExists(path);
+    fs::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << CheckSumToolkit::crcToString(crc, -1);
+    if (!stream.flush())
+        LOG_ERROR(L"Unable to write %s", path.wstring());
+}
+
+const wchar_t* stepText(ComponentUpdateStep step)
+{
+    switch (step) {
+    case STEP_BEGIN: return L"Etape : debut (composant)";
+    case STEP_DOWNLOAD: return L"Etape : Download";
+    case STEP_DECOMPRESSION: return L"Etape : Decompression";
+    case STEP_INSTALLATION: return L"Etape : installation";
+    case STEP_PATCH_INSTALLED: return L"Etape : Patch installe, en attente";
+    case STEP_END: return L"Etape : fin (composant)";
+    }
+    return L"";
+}
+
+} // namespace
+
+ComponentUpdateProcess::ComponentUpdateProcess(Component* component)
+    : component_(component)
+{
+}
+
+ComponentUpdateProcess::~ComponentUpdateProcess()
+{
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    if (!thread_.joinable())
+        return;
+    thread_.interrupt();
+    if (!thread_.try_join_for(boost::chrono::milliseconds(2000))) {
+        LOG_ERROR(L"Update process for component '%s' still running while it is destroyed", component_->name());
+        thread_.detach();
+    }
+}
+
+fs::path ComponentUpdateProcess::localArchivePath(const std::wstring& url)
+{
+    const std::wstring name = lastPathElement(url);
+    if (name.empty())
+        return {};
+    return fs::path(VantorConfiguration::getInstance()->getProperty(L"VANTOR_TEMP_DIR")) / name;
+}
+
+fs::path ComponentUpdateProcess::crcSideFilePath(const fs::path& archive)
+{
+    return fs::path(archive.wstring() + L".crc");
+}
+
+// ---------------------------------------------------------------- thread
+
+void ComponentUpdateProcess::start(Callback callback)
+{
+    LOG_DEBUG(L"Starting update process for component %s", component_->name());
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    // A finished run leaves its thread to be collected here.
+    if (thread_.joinable())
+        thread_.join();
+    running_ = true;
+    thread_ = boost::thread([this, callback = std::move(callback)] { run(callback); });
+}
+
+bool ComponentUpdateProcess::isRunning() const
+{
+    return running_.load();
+}
+
+void ComponentUpdateProcess::interrupt()
+{
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    thread_.interrupt();
+}
+
+bool ComponentUpdateProcess::timedJoin(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    if (!thread_.joinable())
+        return true;
+    return thread_.try_join_for(boost::chrono::milliseconds(milliseconds));
+}
+
+void ComponentUpdateProcess::run(Callback callback)
+{
+    auto watchDog = std::make_unique<WatchDog>(this);
+    addListener(watchDog.get());
+    watchDog->start();
+    try {
+        notifyListeners([this](UpdateEventListener& listener) { listener.componentUpdateStarted(component_); });
+        const int result = applyPatches(callback);
+        notifyListeners(
+            [this, result](UpdateEventListener& listener) { listener.componentUpdateFinished(component_, result); });
+    } catch (const boost::thread_interrupted&) {
+        LOG_INFO(L"ComponentUpdateProcess interrupted by user for component %s !!!!", component_->name());
+    } catch (const std::exception& error) {
+        LOG_ERROR(L"std::exception in ComponentUpdateProcess : %s", utf8ToWide(error.what()));
+    } catch (const boost::exception& error) {
+        LOG_ERROR(L"boost::exception in CmponentUpdateProcess : %s",
+                  utf8ToWide(boost::diagnostic_information(error)));
+    } catch (...) {
+        LOG_ERROR(L"Unknown exception in ComponentUpdateProcess...");
+    }
+    // A stop requested now must not cut the clean-up short.
+    boost::this_thread::disable_interruption noInterruption;
+    watchDog->stop();
+    removeListener(watchDog.get());
+    {
+        std::lock_guard<std::mutex> lock(currentPatchMutex_);
+        currentPatch_.reset();
+    }
+    step_ = STEP_END;
+    watchDog.reset();
+    running_ = false;
+}
+
+// ---------------------------------------------------------------- listeners
+
+void ComponentUpdateProcess::addListener(UpdateEventListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void ComponentUpdateProcess::removeListener(UpdateEventListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+template <typename Notification> void ComponentUpdateProcess::notifyListeners(Notification notification)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+    // A copy, so that a listener leaving from inside its notification does
+    // not pull the list from under this loop.
+    const std::vector<UpdateEventListener*> listeners = listeners_;
+    for (UpdateEventListener* listener : listeners)
+        notification(*listener);
+}
+
+void ComponentUpdateProcess::reportError(std::shared_ptr<AbstractUpdateError> error)
+{
+    notifyListeners([this, &error](UpdateEventListener& listener) { listener.componentUpdateFailed(component_, error); });
+}
+
+std::shared_ptr<ComponentPatchDefinition> ComponentUpdateProcess::currentPatch() const
+{
+    std::lock_guard<std::mutex> lock(currentPatchMutex_);
+    return currentPatch_;
+}
+
+// ---------------------------------------------------------------- patches
+
+int ComponentUpdateProcess::applyPatches(const Callback& callback)
+{
+    setStep(STEP_BEGIN);
+    patchesInstalled_ = 0;
+    weightInstalledInRun_ = 0;
+    runBytes_ = 0;
+    runBytesBefore_ = 0;
+    runWeight_ = static_cast<uint32_t>(component_->totalInstallWeight());
+    patchCount_ = static_cast<uint32_t>(component_->queue().size());
+    runDownloadSize_ = component_->totalDownloadSize();
+    notifyProgress();
+
+    while (!component_->queue().empty()) {
+        const int status = applyPatch(component_->queue().front(), callback);
+        if (status != 0)
+            return status;
+    }
+    LOG_INFO(L"All patches applied");
+    setStep(STEP_END);
+    notifyProgress();
+    return 0;
+}
+
+int ComponentUpdateProcess::applyPatch(const std::shared_ptr<ComponentPatchDefinition>& patch,
+                                       const Callback& callback)
+{
+    LOG_INFO(L"Component '%s' : Applying patch from %s to %s", component_->name(), patch->fromVersion().toString(),
+             patch->toVersion().toString());
+    {
+        std::lock_guard<std::mutex> lock(currentPatchMutex_);
+        currentPatch_ = patch;
+    }
+    patchDownloadSize_ = patch->downloadSize();
+    archiveBytes_ = 0;
+    archiveCount_ = static_cast<uint32_t>(patch->archives().size());
+    patchWeight_ = static_cast<uint32_t>(patch->installWeight());
+    archiveWeight_ = 0;
+    archivesInstalled_ = 0;
+    weightInstalledInPatch_ = 0;
+    bool resetNeeded = false;
+
+    for (const PatchArchive& archive : patch->archives()) {
+        const int status = installPatchArchive(archive, resetNeeded);
+        if (status != 0)
+            return status;
+    }
+
+    if (!component_->patchApplied(patch)) {
+        LOG_ERROR(L"Error while notifying patch applied. Patch aborted.");
+        reportError(std::make_shared<UpdaterRuntimeUpdateError>());
+        return 1;
+    }
+    setStep(STEP_PATCH_INSTALLED);
+    if (callback)
+        callback(PATCH_APPLIED, [this](std::shared_ptr<AbstractUpdateError> error) { reportError(std::move(error)); });
+    notifyProgress();
+    patchesInstalled_ += 1;
+    changed_ = true;
+    weightInstalledInRun_ += static_cast<uint32_t>(patch->installWeight());
+    runBytesBefore_ += archiveBytes_;
+    return resetNeeded ? 2 : 0;
+}
+
+int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, bool& resetNeeded)
+{
+    archiveWeight_ = archive.uncompressedSize / 10;
+    setStep(STEP_DOWNLOAD);
+    notifyProgress();
+
+    fs::path localFile;
+    if (!fetchArchive(archive, localFile)) {
+        LOG_ERROR(L"Error : patch archive not writable or wrong CRC. Patch aborted.");
+        return 1;
+    }
+    if (!FilesystemUtility::exists(localFile)) {
+        LOG_ERROR(L"Error : patch archive not present. Patch aborted.");
+        reportError(std::make_shared<MissingFileUpdateError>(localFile.wstring()));
+        return 1;
+    }
+
+    setStep(STEP_DECOMPRESSION);
+    notifyProgress();
+    const fs::path extractDir = localFile.parent_path() / localFile.stem();
+    LOG_INFO(L"Uncompressing to %s", extractDir.wstring());
+    archiveUncompressedSize_ = archive.uncompressedSize;
+    boost::system::error_code error;
+    if (!fs::is_directory(extractDir, error))
+        fs::create_directories(extractDir, error);
+    if (!ArchiveManager::uncompress(localFile, extractDir, this, static_cast<int32_t>(archiveUncompressedSize_))) {
+        LOG_ERROR(L"Error while uncompressing");
+        reportError(std::make_shared<UnflattingUpdateError>(localFile.wstring(), extractDir.wstring()));
+        return 1;
+    }
+    LOG_INFO(L"Archive uncompressed");
+    if (!FilesystemUtility::removeIfExists(localFile))
+        LOG_ERROR(L"Impossible de supprimer l'archive %s", localFile.wstring());
+
+    setStep(STEP_INSTALLATION);
+    notifyProgress();
+    const int status = installArchive(extractDir);
+    if (status == 0) {
+        LOG_INFO(L"Archive installed");
+    } else if (status == 2) {
+        LOG_INFO(L"Archive installed but update reset needed");
+        resetNeeded = true;
+    } else {
+        LOG_WARN(L"Archive error or aborted with status %i", status);
+        return status;
+    }
+    archivesInstalled_ += 1;
+    weightInstalledInPatch_ += archive.uncompressedSize / 10;
+    return 0;
+}
+
+// ---------------------------------------------------------------- download
+
+bool ComponentUpdateProcess::fetchArchive(const PatchArchive& archive, fs::path& localFile)
+{
+    for (const std::wstring& location : archive.paths) {
+        // A second attempt on the same location only after a resumed file
+        // turned out wrong and was deleted.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool retry = false;
+            if (downloadArchive(archive, location, localFile, retry))
+                return true;
+            if (!retry)
+                break;
+        }
+    }
+    return false;
+}
+
+uint64_t ComponentUpdateProcess::prepareLocalFile(const PatchArchive& archive, const fs::path& file, bool& resumed)
+{
+    const fs::path sideFile = crcSideFilePath(file);
+    resumed = false;
+    if (!FilesystemUtility::exists(file)) {
+        writeCrcSideFile(sideFile, archive.crc);
+        return 0;
+    }
+    const uint32_t sideCrc = readCrcSideFile(sideFile);
+    if (sideCrc != 0 && sideCrc == archive.crc) {
+        const uint64_t size = FilesystemUtility::fileSize(file);
+        if (size <= archive.size) {
+            if (size == archive.size)
+                LOG_INFO(L"File %s already present", file.wstring());
+            else
+                LOG_INFO(L"Resuming file %s from position %llu", file.wstring(), static_cast<unsigned long long>(size));
+            resumed = true;
+            return size;
+        }
+        LOG_ERROR(L"Local file has a greater size than expected final size. Restarting download");
+    } else {
+        LOG_WARN(L"File %s present but incorrect crc Restarting download", file.wstring());
+    }
+    FilesystemUtility::removeIfExists(file);
+    writeCrcSideFile(sideFile, archive.crc);
+    return 0;
+}
+
+bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const std::wstring& url,
+                                             fs::path& localFile, bool& retry)
+{
+    setStepProgress(0.0f);
+    retry = false;
+    const fs::path file = localArchivePath(url);
+    resumeOffset_ = 0;
+    DownloadResult result;
+    result.url = url;
+    if (file.empty()) {
+        LOG_ERROR(L"Archive location %s names no file : refused", url);
+        reportError(std::make_shared<DownloadUpdateError>(result, url, std::wstring(), 0, false));
+        return false;
+    }
+    LOG_DEBUG(L"Tentative de download de %s vers %s", url, file.wstring());
+    try {
+        boost::system::error_code error;
+        fs::create_directories(file.parent_path(), error);
+        bool resumed = false;
+        resumeOffset_ = prepareLocalFile(archive, file, resumed);
+
+        const float size = static_cast<float>(archive.size);
+        const float remaining = static_cast<float>(archive.size - resumeOffset_);
+        const float downloadPart = (2.0f * remaining) / (size + 2.0f * remaining);
+        const float checkPart = size / (size + 2.0f * remaining);
+
+        if (archive.size != resumeOffset_) {
+            stepScale_ = downloadPart;
+            stepOffset_ = 0.0f;
+            NetDownloader downloader(this);
+            result = downloader.download(url, file.wstring(), resumeOffset_);
+            if (result.interrupted)
+                throw boost::thread_interrupted();
+            if (result.status != DL_OK)
+                return downloadFailed(result, url, file);
+        }
+
+        LOG_DEBUG(L"Checking crc for file %s. Expected : %08lX", file.wstring(), static_cast<unsigned long>(archive.crc));
+        stepScale_ = checkPart;
+        stepOffset_ = downloadPart;
+        if (CheckSumToolkit::computeFileCrc(file, this) == archive.crc) {
+            LOG_DEBUG(L"Crc check Ok for %s", file.wstring());
+            localFile = file;
+            return true;
+        }
+        LOG_ERROR(L"Downloaded file has invalid Crc.");
+        if (resumed) {
+            LOG_WARN(L"File must be suppressed and download sequence done again.");
+            FilesystemUtility::removeIfExists(file);
+            retry = true;
+        }
+        return false;
+    } catch (const boost::thread_interrupted&) {
+        LOG_INFO(L"Recuperation archive online interrompu");
+        downloadFailed(result, url, file);
+        // The request was used up by the transfer; the run must still end.
+        throw;
+    } catch (const std::exception& exception) {
+        LOG_DEBUG(L"Download of %s stopped : %s", url, utf8ToWide(exception.what()));
+        return downloadFailed(result, url, file);
+    }
+}
+
+bool ComponentUpdateProcess::downloadFailed(const DownloadResult& result, const std::wstring& url,
+                                            const fs::path& file)
+{
+    LOG_ERROR(L"Recuperation archive online en echec");
+    reportError(std::make_shared<DownloadUpdateError>(result, url, file.wstring(), resumeOffset_, false));
+    return false;
+}
+
+// ---------------------------------------------------------------- installation
+
+int ComponentUpdateProcess::installArchive(const fs::path& extractDir)
+{
+    const fs::path manifestPath = extractDir / Manifest::kFileName;
+    try {
+        return installManifest(extractDir);
+    } catch (const ManifestActionFileLockedException& exception) {
+        LOG_ERROR(L"Exception [ActionFileLocked] catchee durant l'execution de l'action : file %s is locked",
+                  exception.file);
+        reportError(std::make_shared<FileLockUpdateError>(exception.file));
+    } catch (const ManifestActionSymlinkCreationException& exception) {
+        LOG_ERROR(L"Exception [SymlinkCreation] catchee durant l'execution de l'action : Unable to create symlink %s %s",
+                  exception.linkPath, exception.targetPath);
+        reportError(std::make_shared<SymlinkCreationUpdateError>(exception.linkPath, exception.targetPath));
+    } catch (const ManifestActionBadCRCException& exception) {
+        LOG_ERROR(L"Exception [ActionBadCRC] catchee durant l'execution de l'action : %s", exception.file);
+        reportError(std::make_shared<ActionBadCRCError>(exception.file, exception.expectedCrc, exception.actualCrc));
+    } catch (const ManifestActionManifestCorruptedException&) {
+        LOG_ERROR(L"Exception [ActionManifestCorrupted] catchee durant l'execution de l'action");
+        reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
+    } catch (const ManifestActionMissingFileException& exception) {
+        LOG_ERROR(L"Exception [ActionMissingFile] catchee durant l'execution de l'action : %s", exception.file);
+        reportError(std::make_shared<MissingFileUpdateError>(exception.file));
+    } catch (const ManifestActionRuntimeException&) {
+        LOG_ERROR(L"Exception [ActionRuntime] catchee durant l'execution de l'action");
+        reportError(std::make_shared<UpdaterRuntimeUpdateError>());
+    } catch (const ManifestActionException& exception) {
+        LOG_ERROR(L"Exception while executing manifest action : %s", exception.message());
+        reportError(std::make_shared<UnflattingUpdateError>(extractDir.wstring(), extractDir.wstring()));
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const boost::exception& exception) {
+        LOG_ERROR(L"Boost Exception while executing manifest action : %s",
+                  utf8ToWide(boost::diagnostic_information(exception)));
+        reportError(std::make_shared<UpdaterRuntimeUpdateError>());
+    } catch (const std::exception& exception) {
+        LOG_ERROR(L"std::exception while executing manifest action : %s", utf8ToWide(exception.what()));
+        reportError(std::make_shared<UpdaterRuntimeUpdateError>());
+    }
+    return 1;
+}
+
+int ComponentUpdateProcess::installManifest(const fs::path& extractDir)
+{
+    const fs::path manifestPath = extractDir / Manifest::kFileName;
+    Manifest manifest;
+    if (!manifest.load(manifestPath)) {
+        LOG_ERROR(L"Unable to install archive : no valid manifest to use (looked for '%s')", manifestPath.wstring());
+        reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
+        return 1;
+    }
+    const int status = manifest.install(extractDir.wstring(), this);
+    if (status == Manifest::INSTALL_FAILED) {
+        LOG_ERROR(L"Problem while treating manifest install instructions");
+        reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
+        return 1;
+    }
+    return status == Manifest::INSTALL_RESTART_NEEDED ? 2 : 0;
+}
+
+// ---------------------------------------------------------------- progress
+
+void ComponentUpdateProcess::setStep(ComponentUpdateStep step)
+{
+    stepProgress_ = 0.0f;
+    step_ = step;
+    lastNotifiedStepProgress_ = -1.0f;
+    changed_ = true;
+    LOG_DEBUG(L"%s", std::wstring(stepText(step)));
+}
+
+void ComponentUpdateProcess::setStepProgress(float value)
+{
+    if (std::fabs(value - lastNotifiedStepProgress_) > 0.0025f) {
+        changed_ = true;
+        lastNotifiedStepProgress_ = value;
+    }
+    stepProgress_ = value;
+}
+
+void ComponentUpdateProcess::notifyProgress()
+{
+    if (changed_)
+        recomputeProgress();
+    notifyListeners([this](UpdateEventListener& listener) { listener.progressChanged(component_); });
+}
+
+void ComponentUpdateProcess::recomputeProgress()
+{
+    const uint32_t count = patchCount_;
+    const uint32_t installed = patchesInstalled_;
+    changed_ = false;
+    if (count == 0) {
+        patchProgress_ = 0.0f;
+        currentProcessProgression_ = 0.0f;
+        return;
+    }
+    if (installed > count) {
+        LOG_ERROR(L"Le nombre de patch installe depasse le compteur %u/%u", installed, count);
+        patchProgress_ = 1.0f;
+        currentProcessProgression_ = 1.0f;
+        return;
+    }
+    if (archiveCount_ == 0) {
+        LOG_WARN(L"Aucune archive a installer pour ce patch");
+        patchProgress_ = 0.0f;
+        currentProcessProgression_ = 0.0f;
+        return;
+    }
+    float stepPart = 0.0f;
+    switch (step_.load()) {
+    case STEP_BEGIN:
+        patchProgress_ = 0.0f;
+        currentProcessProgression_ = 0.0f;
+        return;
+    case STEP_DOWNLOAD:
+        stepPart = stepProgress_ * 0.4f;
+        break;
+    case STEP_DECOMPRESSION:
+        stepPart = stepProgress_ * 0.3f + 0.4f;
+        break;
+    case STEP_INSTALLATION:
+        stepPart = stepProgress_ * (1.0f - 0.4f - 0.3f) + 0.7f;
+        break;
+    case STEP_PATCH_INSTALLED: {
+        patchProgress_ = 1.0f;
+        const float perPatch = 1.0f / static_cast<float>(count);
+        const float progression = static_cast<float>(installed) * perPatch;
+        currentProcessProgression_ = progression;
+        if (progression > 1.0f)
+            LOG_WARN(L"currentProcessProgression calculee par %f * %u", static_cast<double>(perPatch), installed);
+        return;
+    }
+    case STEP_END:
+        patchProgress_ = 1.0f;
+        currentProcessProgression_ = 1.0f;
+        return;
+    default:
+        LOG_ERROR(L"Etat de patch impossible");
+        changed_ = true;
+        return;
+    }
+    const float patchWeight = static_cast<float>(patchWeight_);
+    const float runWeight = static_cast<float>(runWeight_);
+    currentProcessProgression_ = ((static_cast<float>(archiveWeight_) / patchWeight) * stepPart
+                                  + static_cast<float>(weightInstalledInPatch_) / patchWeight)
+                                     * (patchWeight / runWeight)
+                                 + static_cast<float>(weightInstalledInRun_) / runWeight;
+}
+
+void ComponentUpdateProcess::onDownloadProgress(uint64_t downloaded, uint64_t sinceLastBytes, uint64_t total,
+                                                std::chrono::microseconds sinceLastTime,
+                                                std::chrono::microseconds sinceStart)
+{
+    archiveBytes_ = resumeOffset_ + downloaded;
+    runBytes_ = archiveBytes_ + runBytesBefore_;
+    if (total == 0)
+        return;
+    // total is what this transfer announced, the rest of a resumed file: the
+    // transfer's own fraction fills the download part of the step.
+    setStepProgress(static_cast<float>(downloaded) / static_cast<float>(total) * stepScale_ + stepOffset_);
+    const auto lastMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceLastTime).count();
+    const auto startMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
+    currentSpeed_ = lastMilliseconds == 0 ? 0.0f
+                                          : static_cast<float>(sinceLastBytes) * 1000.0f
+                                                / static_cast<float>(lastMilliseconds);
+    averageSpeed_ = startMilliseconds == 0 ? 0.0f
+                                           : static_cast<float>(archiveBytes_.load()) * 1000.0f
+                                                 / static_cast<float>(startMilliseconds);
+    notifyProgress();
+}
+
+void ComponentUpdateProcess::onChecksumProgress(uint32_t bytesDone, uint32_t totalBytes)
+{
+    if (totalBytes != 0)
+        setStepProgress(stepOffset_ + stepScale_ * static_cast<float>(bytesDone) / static_cast<float>(totalBytes));
+    notifyProgress();
+}
+
+void ComponentUpdateProcess::onUncompressionProgress(int, int, int bytesWritten)
+{
+    if (archiveUncompressedSize_ != 0)
+        setStepProgress(static_cast<float>(bytesWritten) / static_cast<float>(archiveUncompressedSize_));
+    notifyProgress();
+}
+
+void ComponentUpdateProcess::onInstallationProgress(float doneWeight, float totalWeight)
+{
+    if (totalWeight != 0.0f)
+        setStepProgress(doneWeight / totalWeight);
+    notifyProgress();
+}
+
+void ComponentUpdateProcess::onBlocked(int32_t seconds)
+{
+    notifyListeners([this, seconds](UpdateEventListener& listener) { listener.progressBlocked(component_, seconds); });
+}
+
+void ComponentUpdateProcess::onUnblocked()
+{
+    notifyListeners([this](UpdateEventListener& listener) { listener.progressUnblocked(component_); });
+}
 
 } // namespace Vantor

@@ -60,6 +60,7 @@ public:
     ComponentUpdateProcess& operator=(const ComponentUpdateProcess&) = delete;
 
     void start(Callback callback);
+    // True from start until the run has ended and cleaned up.
     bool isRunning() const;
     void interrupt();
     bool timedJoin(int milliseconds);
@@ -100,6 +101,7 @@ private:
     bool fetchArchive(const PatchArchive& archive, boost::filesystem::path& localFile);
     bool downloadArchive(const PatchArchive& archive, const std::wstring& url,
                          boost::filesystem::path& localFile, bool& retry);
+    bool downloadFailed(const DownloadResult& result, const std::wstring& url, const boost::filesystem::path& file);
     uint64_t prepareLocalFile(const PatchArchive& archive, const boost::filesystem::path& file,
                               bool& resumed);
     int installArchive(const boost::filesystem::path& extractDir);
@@ -116,7 +118,10 @@ private:
     std::recursive_mutex listenersMutex_;
     std::vector<UpdateEventListener*> listeners_;
     boost::thread thread_;
-    mutable std::mutex threadMutex_;
+    std::mutex threadMutex_;
+    // Set by start, cleared when the run has cleaned up: the thread object
+    // itself stays joinable until the next start or a timedJoin collects it.
+    std::atomic<bool> running_{false};
 
     std::atomic<ComponentUpdateStep> step_{STEP_BEGIN};
     std::atomic<float> stepProgress_{0.0f};

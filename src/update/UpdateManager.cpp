@@ -1,5 +1,7 @@
 #include "update/UpdateManager.h"
 
+#include "core/AbstractUpdateError.h"
+#include "core/AbstractUpdateErrorNotifier.h"
 #include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
@@ -50,7 +52,7 @@ UpdateManager::UpdateManager()
 
 UpdateManager::~UpdateManager()
 {
-    stopPlanning();
+    stop();
 }
 
 void UpdateManager::loadComponents()
@@ -408,6 +410,119 @@ int64_t UpdateManager::usedSize()
 {
     computeSizes();
     return usedSize_;
+}
+
+} // namespace Vantor
+
+namespace Vantor {
+
+bool UpdateManager::stop()
+{
+    stopPlanning();
+    return stopAllUpdateProcesses();
+}
+
+bool UpdateManager::stopAllUpdateProcesses()
+{
+    LOG_INFO(L"Stopping all update processes");
+    for (auto& [name, component] : components_)
+        component.updateProcess().interrupt();
+    bool allStopped = true;
+    for (auto& [name, component] : components_) {
+        ComponentUpdateProcess& process = component.updateProcess();
+        if (!process.isRunning()) {
+            LOG_WARN(L"Update process for component '%s' non joinable", name);
+            continue;
+        }
+        LOG_INFO(L"Waiting for process for component '%s' to finish", name);
+        if (process.timedJoin(2000)) {
+            LOG_INFO(L"Update process for component '%s' interrupted.", name);
+        } else {
+            LOG_ERROR(L"Update process for component '%s' not interrupted in given time ! Now done.", name);
+            allStopped = false;
+        }
+    }
+    return allStopped;
+}
+
+int UpdateManager::updateComponent(const std::wstring& name, UpdateEventListener* listener)
+{
+    Component* known = component(name);
+    if (known == nullptr) {
+        LOG_ERROR(L"Unable to update component %s : it doesn't exist", name);
+        return 2;
+    }
+    ComponentUpdateProcess& process = known->updateProcess();
+    if (listener != nullptr)
+        process.addListener(listener);
+    if (process.isRunning()) {
+        LOG_INFO(L"Component %s already being updated", name);
+        return 1;
+    }
+    if (!known->isActive()) {
+        activateComponent(name);
+        saveComponents();
+    }
+    computeSizes();
+    const uint64_t available = FilesystemUtility::freeSpace(FilesystemUtility::workingDirectory());
+    LOG_INFO(L"Taille necessaire %s / Espace disque %s", AbstractUpdateErrorNotifier::sizeText(requiredSize_),
+             AbstractUpdateErrorNotifier::sizeText(available));
+    if (available >= requiredSize_) {
+        process.start([this, name](ComponentUpdateEvent event, const ComponentUpdateProcess::ErrorReporter& report) {
+            onComponentUpdateEvent(name, event, report);
+        });
+        return 0;
+    }
+    auto error = std::make_shared<DiskSpaceUpdateError>(static_cast<uint32_t>(requiredSize_),
+                                                        static_cast<uint32_t>(available));
+    if (listener != nullptr)
+        listener->updateFailed(error);
+    return 2;
+}
+
+int UpdateManager::updateFirstAvailableComponent(UpdateEventListener* listener)
+{
+    for (auto& [name, component] : components_) {
+        if (!component.isActive() || component.currentVersion() == targetVersion_)
+            continue;
+        LOG_INFO(L"Component %s seems to be obsolete. Version : %s Expected : %s", name,
+                 component.currentVersion().toString(), targetVersion_.toString());
+        const int result = updateComponent(name, listener);
+        if (result >= 0 && result <= 2)
+            return result;
+        LOG_ERROR(L"Unknown return from updateComponent : %i", result);
+        return 2;
+    }
+    LOG_ERROR(L"Unable to update first available component : no component needs to be updated");
+    return 2;
+}
+
+void UpdateManager::removeListener(UpdateEventListener* listener)
+{
+    for (auto& [name, component] : components_)
+        component.updateProcess().removeListener(listener);
+}
+
+bool UpdateManager::anyUpdateRunning() const
+{
+    for (const auto& [name, component] : components_) {
+        if (component.updateProcess().isRunning())
+            return true;
+    }
+    return false;
+}
+
+void UpdateManager::onComponentUpdateEvent(const std::wstring& name, ComponentUpdateEvent event,
+                                           const ComponentUpdateProcess::ErrorReporter& reportError)
+{
+    if (event != PATCH_APPLIED)
+        return;
+    if (component(name) == nullptr) {
+        LOG_ERROR(L"Le composant %s est signale comme update, mais il n'est pas connu", name);
+        reportError(std::make_shared<UpdaterRuntimeUpdateError>());
+        return;
+    }
+    saveComponents();
 }
 
 } // namespace Vantor

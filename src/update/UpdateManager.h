@@ -4,6 +4,8 @@
 #include "core/Version.h"
 #include "net/NetDownloader.h"
 #include "update/Component.h"
+#include "update/ComponentUpdateProcess.h"
+#include "update/UpdateEventListener.h"
 #include "update/PatchDefinitionsLoadingResult.h"
 
 #include <boost/thread/thread.hpp>
@@ -33,6 +35,22 @@ public:
     PatchDefinitionsLoadingResult computePatches();
     // Interrupts the planning thread and waits for it up to a second.
     void stopPlanning();
+    // Planning, then every component's update process; true when every
+    // running process ended in time.
+    bool stop();
+    bool stopAllUpdateProcesses();
+
+    // 0 started, 1 already running (the listener is still added), 2 not
+    // started: unknown component, or not enough disk space (the listener
+    // then hears updateFailed with a DiskSpaceUpdateError).
+    int updateComponent(const std::wstring& name, UpdateEventListener* listener);
+    int updateFirstAvailableComponent(UpdateEventListener* listener);
+    void removeListener(UpdateEventListener* listener);
+    bool anyUpdateRunning() const;
+    // What a component's update process reports; saves the versions after
+    // each applied patch.
+    void onComponentUpdateEvent(const std::wstring& name, ComponentUpdateEvent event,
+                                const ComponentUpdateProcess::ErrorReporter& reportError);
 
     bool activateComponent(const std::wstring& name);
     // A component an install manifest registered, active, at version.

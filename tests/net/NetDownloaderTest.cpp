@@ -226,6 +226,7 @@ TEST_F(NetDownloaderTest, InterruptingTheThreadEndsAFlowingTransfer)
     ASSERT_TRUE(worker.try_join_for(boost::chrono::seconds(5))) << "the transfer must end at its next chunk";
     EXPECT_EQ(result.status, DL_NETWORK_ERROR);
     EXPECT_EQ(result.curlCode, CURLE_WRITE_ERROR);
+    EXPECT_TRUE(result.interrupted);
     EXPECT_THAT(log.messages("INFO "),
                 Contains("Thread interrupted while readingData from NetDownloader. Stopping download"));
 }
