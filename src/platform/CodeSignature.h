@@ -2,9 +2,26 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <string>
+
 namespace Vantor::platform {
 
-// Placeholder until the signature check is written.
+// Programs the updater downloads are started only when their detached
+// minisign signature ("<program>.minisig", Ed25519) verifies against the
+// publisher key built into the program (VANTOR_SIGNING_PUBLIC_KEY). Without
+// a publisher key nothing verifies, so nothing downloaded is ever run.
 bool verifyCodeSignature(const boost::filesystem::path& program);
+
+// The check itself: signatureFile is a minisign signature of file, made by
+// the key whose public line (the base64 text of a minisign public key) is
+// given. Both the prehashed and the legacy signature forms are accepted; the
+// trusted comment must be covered by the global signature. The file is read
+// in blocks, never whole. Any unreadable or malformed input gives false.
+bool verifyDetachedSignature(const boost::filesystem::path& file, const boost::filesystem::path& signatureFile,
+                             const std::string& publicKeyBase64);
+
+// Replaces the built-in publisher key for the rest of the process, so tests
+// can sign with a key of their own. Thread-safe.
+void overridePublisherKeyForTesting(std::string publicKeyBase64);
 
 } // namespace Vantor::platform
