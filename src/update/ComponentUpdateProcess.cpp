@@ -259,11 +259,13 @@ int ComponentUpdateProcess::applyPatch(const std::shared_ptr<ComponentPatchDefin
     setStep(STEP_PATCH_INSTALLED);
     if (callback)
         callback(PATCH_APPLIED, [this](std::shared_ptr<AbstractUpdateError> error) { reportError(std::move(error)); });
-    notifyProgress();
+    // Counted before the report, which shows the patches installed so far:
+    // counted after it, an installed patch would show as none.
     patchesInstalled_ += 1;
     changed_ = true;
     weightInstalledInRun_ += static_cast<uint32_t>(patch->installWeight());
     runBytesBefore_ += archiveBytes_;
+    notifyProgress();
     return resetNeeded ? 2 : 0;
 }
 

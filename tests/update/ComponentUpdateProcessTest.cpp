@@ -1,1 +1,447 @@
-#include <gtest/gtest.h>
+#include "update/ComponentUpdateProcess.h"
+
+#include "core/AbstractUpdateError.h"
+#include "core/Options.h"
+#include "core/TextConversion.h"
+#include "net/NetTestFixture.h"
+#include "support/FaultServer.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "support/PatchBuilder.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestSandbox.h"
+#include "update/Component.h"
+#include "update/ComponentsConfigFileReaderWriter.h"
+#include "update/PatchDefinition.h"
+#include "update/UpdateManager.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace fs = boost::filesystem;
+using namespace Vantor;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+// Everything a process tells its listeners, as seen on its thread.
+class RecordingListener : public UpdateEventListener {
+public:
+    void componentUpdateStarted(Component*) override { started = true; }
+    void componentUpdateFinished(Component*, int result) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        results.push_back(result);
+    }
+    void progressChanged(Component* component) override
+    {
+        const ComponentUpdateProcess& process = component->updateProcess();
+        std::lock_guard<std::mutex> lock(mutex);
+        progress.push_back(process.currentProcessProgression());
+        steps.push_back(process.step());
+    }
+    void componentUpdateFailed(Component*, std::shared_ptr<AbstractUpdateError> error) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.push_back(error);
+    }
+    void progressBlocked(Component*, long) override {}
+    void progressUnblocked(Component*) override {}
+    void vantorUpdated() override {}
+    void progressFraction(float) override {}
+    void updateFailed(std::shared_ptr<AbstractUpdateError> error) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.push_back(error);
+    }
+
+    size_t progressCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return progress.size();
+    }
+    std::vector<int32_t> errorKinds()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<int32_t> kinds;
+        for (const auto& error : errors)
+            kinds.push_back(error->kind());
+        return kinds;
+    }
+
+    std::mutex mutex;
+    std::atomic<bool> started{false};
+    std::vector<int> results;
+    std::vector<float> progress;
+    std::vector<ComponentUpdateStep> steps;
+    std::vector<std::shared_ptr<AbstractUpdateError>> errors;
+};
+
+std::string addElement(const std::string& name, const std::string& content)
+{
+    return "<file action=\"add\" nameFrom=\"" + name + "\" nameTo=\"" + name + "\" crc=\"" + test::crcText(content)
+        + "\"/>";
+}
+
+class ComponentUpdateProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment.withoutSystemProxy();
+        fs::create_directories(game);
+        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
+        Options::deleteInstance();
+        Options::getInstance()->setFilePath(game / "vantor.xml");
+        UpdateManager::resetInstance();
+    }
+    void TearDown() override
+    {
+        component.updateProcess().interrupt();
+        component.updateProcess().timedJoin(5000);
+        UpdateManager::resetInstance();
+        Options::deleteInstance();
+    }
+
+    // A patch archive published on the fault server at /name.
+    PatchArchive publish(const std::string& name, const std::vector<std::string>& actions,
+                         const std::vector<test::ArchiveFile>& files)
+    {
+        const fs::path zip = sandbox / "www" / name;
+        PatchArchive archive = test::writePatchArchive(zip, test::manifestXml(actions), files);
+        server.addFile("/" + name, test::readFile(zip));
+        return archive;
+    }
+    std::shared_ptr<ComponentPatchDefinition> queue(const std::string& from, const std::string& to,
+                                                    std::vector<PatchArchive> archives)
+    {
+        auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(utf8ToWide(from)),
+                                                                Version(utf8ToWide(to)), 1000);
+        for (const PatchArchive& archive : archives)
+            patch->addArchive(archive);
+        EXPECT_TRUE(component.registerPatch(patch));
+        return patch;
+    }
+    PatchArchive at(PatchArchive archive, const std::vector<std::string>& locations)
+    {
+        archive.paths.clear();
+        for (const std::string& location : locations)
+            archive.paths.push_back(utf8ToWide(location));
+        return archive;
+    }
+
+    // Runs the queue and waits for the end of the run.
+    int run()
+    {
+        component.updateProcess().addListener(&listener);
+        component.updateProcess().start([this](ComponentUpdateEvent event, const auto&) {
+            std::lock_guard<std::mutex> lock(listener.mutex);
+            events.push_back(event);
+        });
+        EXPECT_TRUE(test::waitFor([&] { return !component.updateProcess().isRunning(); }, std::chrono::seconds(30)));
+        component.updateProcess().timedJoin(1000);
+        return listener.results.empty() ? -1 : listener.results.back();
+    }
+    std::vector<std::string> rangesAsked(const std::string& path)
+    {
+        std::vector<std::string> ranges;
+        for (const auto& request : server.requests()) {
+            if (request.path == path)
+                ranges.push_back(request.header("range"));
+        }
+        return ranges;
+    }
+    fs::path temp(const std::string& name) { return game / "_vantor" / name; }
+
+    test::TestSandbox sandbox;
+    test::LogCapture log{sandbox / "vantor.log"};
+    test::ScopedEnvironment environment;
+    fs::path game = sandbox / "game";
+    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
+    test::FaultServer server;
+    Component component{L"base", Version(L"1.0")};
+    RecordingListener listener;
+    std::vector<ComponentUpdateEvent> events;
+};
+
+TEST_F(ComponentUpdateProcessTest, InstallsEveryQueuedPatchFromARealServer)
+{
+    test::NginxServer nginx(sandbox / "www");
+    const std::string one = test::randomBytes(30000, 1), two = test::randomBytes(20000, 2), three = "third";
+    const PatchArchive a = publish("a.zip", {addElement("data/one.bin", one)}, {{"data/one.bin", one}});
+    const PatchArchive b = publish("b.zip", {addElement("two.bin", two)}, {{"two.bin", two}});
+    const PatchArchive c = publish("c.zip", {addElement("data/three.txt", three), "<file action=\"remove\" name=\"two.bin\"/>"},
+                                   {{"data/three.txt", three}});
+    queue("1.0", "1.1", {at(a, {nginx.url("/a.zip")}), at(b, {nginx.url("/b.zip")})});
+    queue("1.1", "1.2", {at(c, {nginx.url("/c.zip")})});
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(listener.started);
+    EXPECT_EQ(test::readFile(game / "data/one.bin"), one);
+    EXPECT_EQ(test::readFile(game / "data/three.txt"), three);
+    EXPECT_FALSE(fs::exists(game / "two.bin"));
+    EXPECT_EQ(component.currentVersion(), Version(L"1.2"));
+    EXPECT_TRUE(component.queue().empty());
+    EXPECT_THAT(events, ElementsAre(PATCH_APPLIED, PATCH_APPLIED));
+    EXPECT_THAT(listener.errors, IsEmpty());
+    // The archives go once extracted; their side files stay for the next run.
+    EXPECT_FALSE(fs::exists(temp("a.zip")));
+    EXPECT_EQ(test::readFile(temp("a.zip.crc")), CheckSumToolkit::crcToString(a.crc, -1));
+
+    // The figure never falls back to nothing once the run has begun, and
+    // ends full.
+    ASSERT_FALSE(listener.progress.empty());
+    const auto begun = std::find_if(listener.progress.begin(), listener.progress.end(), [](float p) { return p > 0; });
+    EXPECT_EQ(std::find(begun, listener.progress.end(), 0.0f), listener.progress.end());
+    EXPECT_FLOAT_EQ(listener.progress.back(), 1.0f);
+    EXPECT_EQ(listener.steps.back(), STEP_END);
+    for (ComponentUpdateStep step : {STEP_DOWNLOAD, STEP_DECOMPRESSION, STEP_INSTALLATION, STEP_PATCH_INSTALLED})
+        EXPECT_THAT(listener.steps, Contains(step));
+    EXPECT_THAT(log.messages("INFO "), Contains("Component 'base' : Applying patch from 1.1 to 1.2"));
+    EXPECT_THAT(log.messages("INFO "), Contains("All patches applied"));
+}
+
+TEST_F(ComponentUpdateProcessTest, APartialArchiveResumesWhereItStopped)
+{
+    const std::string content = test::randomBytes(50000, 3);
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", content)}, {{"p.bin", content}});
+    queue("1.0", "1.1", {at(archive, {server.url("/p.zip")})});
+    const std::string whole = test::readFile(sandbox / "www/p.zip");
+    sandbox.writeFile("game/_vantor/p.zip", whole.substr(0, 20000));
+    sandbox.writeFile("game/_vantor/p.zip.crc", CheckSumToolkit::crcToString(archive.crc, -1));
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(rangesAsked("/p.zip"), ElementsAre("bytes=20000-"));
+    EXPECT_THAT(log.messages("INFO "), Contains("Resuming file ./_vantor/p.zip from position 20000"));
+    EXPECT_EQ(test::readFile(game / "p.bin"), content);
+}
+
+TEST_F(ComponentUpdateProcessTest, ACompleteArchiveOnDiskIsOnlyChecked)
+{
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
+    queue("1.0", "1.1", {at(archive, {server.url("/p.zip")})});
+    sandbox.writeFile("game/_vantor/p.zip", test::readFile(sandbox / "www/p.zip"));
+    sandbox.writeFile("game/_vantor/p.zip.crc", CheckSumToolkit::crcToString(archive.crc, -1));
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(server.requests(), IsEmpty());
+    EXPECT_THAT(log.messages("INFO "), Contains("File ./_vantor/p.zip already present"));
+}
+
+TEST_F(ComponentUpdateProcessTest, APartialFileOfAnotherArchiveIsDownloadedAgainWhole)
+{
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
+    queue("1.0", "1.1", {at(archive, {server.url("/p.zip")})});
+    sandbox.writeFile("game/_vantor/p.zip", "an older archive of the same name");
+    sandbox.writeFile("game/_vantor/p.zip.crc", "1234ABCD");
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(rangesAsked("/p.zip"), ElementsAre(""));
+    EXPECT_THAT(log.messages("WARN "), Contains("File ./_vantor/p.zip present but incorrect crc Restarting download"));
+    EXPECT_EQ(test::readFile(temp("p.zip.crc")), CheckSumToolkit::crcToString(archive.crc, -1));
+}
+
+TEST_F(ComponentUpdateProcessTest, AWrongResumedFileIsFetchedAgainFromTheSameLocation)
+{
+    const std::string content = test::randomBytes(40000, 4);
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", content)}, {{"p.bin", content}});
+    queue("1.0", "1.1", {at(archive, {server.url("/p.zip"), server.url("/unused.zip")})});
+    std::string partial = test::readFile(sandbox / "www/p.zip").substr(0, 10000);
+    partial[500] ^= 0x55;
+    sandbox.writeFile("game/_vantor/p.zip", partial);
+    sandbox.writeFile("game/_vantor/p.zip.crc", CheckSumToolkit::crcToString(archive.crc, -1));
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(rangesAsked("/p.zip"), ElementsAre("bytes=10000-", ""));
+    EXPECT_THAT(rangesAsked("/unused.zip"), IsEmpty());
+    EXPECT_THAT(log.messages("WARN "), Contains("File must be suppressed and download sequence done again."));
+    EXPECT_EQ(test::readFile(game / "p.bin"), content);
+}
+
+TEST_F(ComponentUpdateProcessTest, AFailingLocationIsReportedAndTheNextOneUsed)
+{
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
+    queue("1.0", "1.1", {at(archive, {server.url("/gone/p.zip"), server.url("/p.zip")})});
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(listener.errorKinds(), ElementsAre(DownloadUpdateError::KIND));
+    EXPECT_THAT(log.messages("ERROR"), Contains("Recuperation archive online en echec"));
+    EXPECT_EQ(test::readFile(game / "p.bin"), "x");
+}
+
+TEST_F(ComponentUpdateProcessTest, ACorruptFreshDownloadEndsTheRunWithoutReport)
+{
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
+    queue("1.0", "1.1", {at(archive, {server.url("/p.zip?corrupt_at=30")})});
+
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(listener.errors, IsEmpty());
+    EXPECT_THAT(log.messages("ERROR"), Contains("Downloaded file has invalid Crc."));
+    EXPECT_THAT(log.messages("ERROR"), Contains("Error : patch archive not writable or wrong CRC. Patch aborted."));
+    EXPECT_EQ(component.currentVersion(), Version(L"1.0"));
+}
+
+TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> actions;
+        int32_t kind;
+        std::string errorLine;
+    };
+    const std::vector<Case> cases = {
+        {"source missing from the archive", {addElement("absent.bin", "x")}, InvalidPatchUpdateError::KIND,
+         "Exception [ActionManifestCorrupted] catchee durant l'execution de l'action"},
+        {"moved file missing", {"<file action=\"move\" nameFrom=\"nothing\" nameTo=\"elsewhere\"/>"},
+         MissingFileUpdateError::KIND, "Exception [ActionMissingFile] catchee durant l'execution de l'action : "},
+        {"unknown action", {"<file action=\"Add\" nameFrom=\"a\" nameTo=\"a\" crc=\"0\"/>"},
+         InvalidPatchUpdateError::KIND, "Unable to install archive : no valid manifest to use (looked for '"},
+        {"name outside the game", {addElement("../outside.bin", "x")}, InvalidPatchUpdateError::KIND,
+         "Exception [ActionManifestCorrupted] catchee durant l'execution de l'action"},
+        {"symbolic link to nothing", {"<file action=\"symlink\" name=\"link\" target=\"nowhere\"/>"},
+         SymlinkCreationUpdateError::KIND, "Exception [SymlinkCreation] catchee durant l'execution de l'action : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Component tried(L"base", Version(L"1.0"));
+        const PatchArchive archive = publish("p.zip", c.actions, {});
+        auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
+        patch->addArchive(at(archive, {server.url("/p.zip")}));
+        tried.registerPatch(patch);
+        RecordingListener seen;
+        tried.updateProcess().addListener(&seen);
+        tried.updateProcess().start({});
+        ASSERT_TRUE(test::waitFor([&] { return !tried.updateProcess().isRunning(); }, std::chrono::seconds(20)));
+        EXPECT_THAT(seen.results, ElementsAre(1));
+        EXPECT_THAT(seen.errorKinds(), ElementsAre(c.kind));
+        bool logged = false;
+        for (const std::string& line : log.messages("ERROR"))
+            logged = logged || line.rfind(c.errorLine, 0) == 0;
+        EXPECT_TRUE(logged) << c.errorLine;
+        EXPECT_EQ(tried.currentVersion(), Version(L"1.0"));
+        EXPECT_FALSE(fs::exists(sandbox / "outside.bin"));
+    }
+}
+
+TEST_F(ComponentUpdateProcessTest, ARegisteredComponentStopsTheRunAfterItsPatch)
+{
+    const PatchArchive first = publish("r.zip", {"<file action=\"registerComponent\" name=\"extra\" version=\"1.1\"/>"}, {});
+    const PatchArchive second = publish("s.zip", {addElement("s.bin", "s")}, {{"s.bin", "s"}});
+    queue("1.0", "1.1", {at(first, {server.url("/r.zip")})});
+    queue("1.1", "1.2", {at(second, {server.url("/s.zip")})});
+
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(component.currentVersion(), Version(L"1.1"));
+    ASSERT_EQ(component.queue().size(), 1u);
+    EXPECT_EQ(component.queue().front()->toVersion(), Version(L"1.2"));
+    EXPECT_FALSE(fs::exists(game / "s.bin"));
+    ASSERT_NE(UpdateManager::getInstance()->component(L"extra"), nullptr);
+    EXPECT_EQ(UpdateManager::getInstance()->component(L"extra")->currentVersion(), Version(L"1.1"));
+    EXPECT_THAT(log.messages("INFO "), Contains("Archive installed but update reset needed"));
+}
+
+TEST_F(ComponentUpdateProcessTest, APatchWithoutArchivesIsAppliedAtOnce)
+{
+    queue("1.0", "1.1", {});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(component.currentVersion(), Version(L"1.1"));
+    EXPECT_THAT(server.requests(), IsEmpty());
+    EXPECT_THAT(log.messages("WARN "), Contains("Aucune archive a installer pour ce patch"));
+}
+
+TEST_F(ComponentUpdateProcessTest, InterruptingADownloadEndsTheRunAndKeepsThePartialFile)
+{
+    const std::string content = test::randomBytes(400000, 5);
+    const PatchArchive archive = publish("slow.zip", {addElement("slow.bin", content)}, {{"slow.bin", content}});
+    queue("1.0", "1.1", {at(archive, {server.url("/slow.zip?throttle_bps=100000"), server.url("/slow.zip")})});
+    component.updateProcess().addListener(&listener);
+    component.updateProcess().start({});
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(temp("slow.zip")) && fs::file_size(temp("slow.zip")) > 0; },
+                              std::chrono::seconds(10)));
+
+    component.updateProcess().interrupt();
+    EXPECT_TRUE(component.updateProcess().timedJoin(2000));
+    EXPECT_FALSE(component.updateProcess().isRunning());
+    EXPECT_THAT(listener.results, IsEmpty());
+    EXPECT_THAT(log.messages("INFO "), Contains("ComponentUpdateProcess interrupted by user for component base !!!!"));
+    EXPECT_EQ(rangesAsked("/slow.zip").size(), 1u) << "the second location is not tried after a stop";
+    EXPECT_TRUE(fs::exists(temp("slow.zip.crc")));
+    const uint64_t kept = fs::file_size(temp("slow.zip"));
+
+    // The next run goes on from there.
+    events.clear();
+    component.updateProcess().removeListener(&listener);
+    listener.results.clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(rangesAsked("/slow.zip").back(), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(test::readFile(game / "slow.bin"), content);
+}
+
+// ------------------------------------------------------------ update manager
+
+class UpdateManagerRunTest : public ComponentUpdateProcessTest {
+protected:
+    UpdateManager& manager() { return *UpdateManager::getInstance(); }
+    Component& managed()
+    {
+        manager().addComponent(L"base", Version(L"1.0"));
+        return *manager().component(L"base");
+    }
+};
+
+TEST_F(UpdateManagerRunTest, SavesTheVersionAfterEachPatchEvenWithoutListener)
+{
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
+    Component& base = managed();
+    auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
+    patch->addArchive(at(archive, {server.url("/p.zip")}));
+    base.registerPatch(patch);
+
+    EXPECT_EQ(manager().updateComponent(L"base", nullptr), 0);
+    ASSERT_TRUE(test::waitFor([&] { return !manager().anyUpdateRunning(); }, std::chrono::seconds(20)));
+    std::list<Component> saved;
+    ComponentsConfigFileReaderWriter::loadComponents(saved);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().currentVersion(), Version(L"1.1"));
+}
+
+TEST_F(UpdateManagerRunTest, RefusesToStartWithoutTheDiskSpaceItNeeds)
+{
+    Component& base = managed();
+    base.registerPatch(std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"),
+                                                                  uint64_t(1) << 60));
+    EXPECT_EQ(manager().updateComponent(L"base", &listener), 2);
+    EXPECT_THAT(listener.errorKinds(), ElementsAre(DiskSpaceUpdateError::KIND));
+    EXPECT_FALSE(manager().anyUpdateRunning());
+}
+
+TEST_F(UpdateManagerRunTest, StartsOnceAndStopsWhatRuns)
+{
+    const std::string content = test::randomBytes(400000, 6);
+    const PatchArchive archive = publish("slow.zip", {addElement("slow.bin", content)}, {{"slow.bin", content}});
+    Component& base = managed();
+    auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
+    patch->addArchive(at(archive, {server.url("/slow.zip?throttle_bps=50000")}));
+    base.registerPatch(patch);
+
+    EXPECT_EQ(manager().updateComponent(L"unknown", &listener), 2);
+    EXPECT_EQ(manager().updateFirstAvailableComponent(&listener), 0);
+    RecordingListener second;
+    EXPECT_EQ(manager().updateComponent(L"base", &second), 1);
+    EXPECT_TRUE(manager().anyUpdateRunning());
+    ASSERT_TRUE(test::waitFor([&] { return second.progressCount() > 2; }, std::chrono::seconds(10)))
+        << "a listener added to a running update hears from it";
+
+    EXPECT_TRUE(manager().stop());
+    EXPECT_FALSE(manager().anyUpdateRunning());
+    EXPECT_THAT(log.messages("INFO "), Contains("Update process for component 'base' interrupted."));
+    EXPECT_THAT(log.messages("ERROR"), Contains("Unable to update component unknown : it doesn't exist"));
+}
+
+} // namespace
