@@ -1,13 +1,75 @@
 #pragma once
 
+#include "CheckSumToolkit.h"
 #include "patch/ManifestAction.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace Vantor {
 
-// Placeholder until the action is written.
-class ManifestPatchAction : public ManifestAction {
+class ManifestActionListener;
+
+// Hears, on the decoding thread, how many bytes the decoder has written so
+// far. It may throw (a thread interruption): the decoder then frees what it
+// holds and lets the exception through.
+using XdeltaCallback = void (*)(uint64_t bytesWritten, void* context);
+
+// Updates an installed file in place from a VCDIFF delta that the archive
+// brings. The old file's CRC tells a file that an earlier attempt already
+// patched, so running the manifest again succeeds; the result is built
+// beside the archive's files and only replaces the installed file once its
+// CRC is right, so a failed attempt leaves the installation as it was.
+class ManifestPatchAction : public ManifestAction, public CheckSumListener {
 public:
+    // Name of the decoder's output in the patch working directory.
+    static constexpr const wchar_t* kTempFileName = L"tempFileDiff.patch";
+    // Window of the decoder and size of the blocks read from the old file:
+    // the memory of a decoding does not grow with the size of the file.
+    static constexpr size_t kDecodeBufferSize = 16384;
+    // Files up to this size are decoded without progress callbacks.
+    static constexpr uint64_t kProgressThreshold = 1024;
+
+    ManifestPatchAction(std::wstring nameFrom, std::wstring nameTo, uint32_t crc);
+
+    // Needs "nameFrom", "nameTo" and "crc"; weighs the installed file.
     static std::shared_ptr<ManifestAction> create(const tinyxml2::XMLElement& element);
+
+    std::wstring describe() const override;
+    int execute(const InstallationContext& context) override;
+    void onChecksumProgress(uint32_t bytesDone, uint32_t totalBytes) override;
+
+    // Decodes deltaPath against sourcePath into outputPath (UTF-8 paths;
+    // callback may be null). 0 on success; otherwise the decoder's or the
+    // file layer's non-zero code, after a line on the standard error stream.
+    static int xdeltaDecode(const std::string& sourcePath, const std::string& deltaPath,
+                            const std::string& outputPath, XdeltaCallback callback, void* context);
+
+    const std::wstring& nameFrom() const { return nameFrom_; }
+    const std::wstring& nameTo() const { return nameTo_; }
+    uint32_t crc() const { return crc_; }
+
+private:
+    static void onXdeltaCallback(uint64_t bytesWritten, void* context);
+    void onDecodingProgress(uint64_t bytesWritten);
+    void reportProgress(float doneInAction);
+
+    uint32_t checkedCrc(const boost::filesystem::path& file);
+    void decode(const boost::filesystem::path& target, const boost::filesystem::path& delta,
+                const boost::filesystem::path& temporary);
+    void verifyResult(const boost::filesystem::path& target, const boost::filesystem::path& temporary,
+                      uint32_t crcBefore);
+    void replaceTarget(const boost::filesystem::path& target, const boost::filesystem::path& temporary);
+
+    std::wstring nameFrom_;
+    std::wstring nameTo_;
+    uint32_t crc_;
+    uint64_t targetSize_ = 0;
+    ManifestActionListener* listener_ = nullptr;
+    float crcScale_ = 0.3f;
+    float crcOffset_ = 0.0f;
 };
 
 } // namespace Vantor
