@@ -51,7 +51,12 @@ ManifestSymlinkAction::Paths ManifestSymlinkAction::resolve(const InstallationCo
     Paths paths;
     paths.link = context.installedPath(name_);
     paths.target = fs::path(target_).lexically_normal();
-    paths.absoluteTarget = (paths.link.parent_path() / fs::path(target_)).lexically_normal();
+    const fs::path target(target_);
+    // An absolute target stands for itself (appending it would bury it
+    // below the link's directory).
+    paths.absoluteTarget = target.has_root_directory() || target.has_root_name()
+        ? target.lexically_normal()
+        : (paths.link.parent_path() / target).lexically_normal();
     // The link is written with the target's own text, so the place it leads
     // to, links on the way included, must stay inside the installation.
     boost::system::error_code error;
