@@ -195,8 +195,8 @@ private:
         xd3_config config;
         std::memset(&config, 0, sizeof config);
         config.winsize = static_cast<usize_t>(bufferSize_);
-        // The checksum flag as deltas are produced with it; the decoder
-        // verifies a window's checksum whenever the window carries one.
+        // The checksum flag: a window's checksum is verified whenever the
+        // window carries one (deltas made with -n have none and still decode).
         config.flags = XD3_ADLER32;
         int result = xd3_config_stream(stream_.get(), &config);
         if (result != 0)
@@ -385,7 +385,7 @@ void ManifestPatchAction::decode(const fs::path& target, const fs::path& delta, 
 
 void ManifestPatchAction::verifyResult(const fs::path& target, const fs::path& temporary, uint32_t crcBefore)
 {
-    if (CheckSumToolkit::computeFileCrc(temporary, listener_ != nullptr ? this : nullptr) != crc_) {
+    if (!checkCrc(temporary, crc_, listener_ != nullptr ? this : nullptr)) {
         LOG_ERROR(L">> bad check CRC apres tentative d'application du patch sur %s - CRC d'origine %lx",
                   target.wstring(), static_cast<unsigned long>(crcBefore));
         throw ManifestActionBadCRCException(target.wstring(), crc_, crcBefore);
