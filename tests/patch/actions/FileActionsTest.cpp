@@ -240,8 +240,21 @@ TEST_F(FileActionsTest, AddOverAFileThatCannotBeRemovedReportsItLocked)
     write(base / "locked/probe", "");
     write(work / "a.bin", "new");
     fs::permissions(base / "locked", fs::owner_read | fs::owner_exe);
-    if (fs::remove(base / "locked/probe"))
-        GTEST_SKIP() << "this user removes files from read-only directories (root)";
+    // Root removes files from read-only directories, but not immutable files.
+    struct Immutable {
+        fs::path file;
+        bool set = false;
+        ~Immutable()
+        {
+            if (set)
+                std::system(("chattr -i '" + file.string() + "'").c_str());
+        }
+    } immutable{base / "locked/a.bin"};
+    if (fs::remove(base / "locked/probe")) {
+        immutable.set = std::system(("chattr +i '" + immutable.file.string() + "' 2>/dev/null").c_str()) == 0;
+        if (!immutable.set)
+            GTEST_SKIP() << "this user removes any file here (root without chattr)";
+    }
 
     try {
         run(R"(<file action="add" nameFrom="a.bin" nameTo="locked/a.bin" crc="0"/>)");
