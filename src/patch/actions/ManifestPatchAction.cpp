@@ -58,6 +58,23 @@ std::optional<fs::path> quietlyInside(const fs::path& root, std::wstring name)
     return joined;
 }
 
+// Anything at the path, a dangling link included.
+bool isPresent(const fs::path& path)
+{
+    boost::system::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_not_found && !error;
+}
+
+// A link goes as the link itself: the forced removal looks through it and
+// would leave a dangling one in place.
+bool removeTemporary(const fs::path& path)
+{
+    boost::system::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error)))
+        return fs::remove(path, error) && !error;
+    return FilesystemUtility::forceRemove(path);
+}
+
 float weightOf(const std::wstring& nameTo)
 {
     const std::optional<fs::path> file = quietlyInside(FilesystemUtility::workingDirectory(), nameTo);
@@ -296,6 +313,23 @@ std::wstring ManifestPatchAction::describe() const
     return L"Patch " + nameTo_ + L" with " + nameFrom_;
 }
 
+// The old file is removed before the patched one takes its name: an attempt
+// stopped between the two leaves only the patched file, in the working
+// directory. A later attempt installs it instead of failing for good.
+bool ManifestPatchAction::finishInterruptedReplacement(const fs::path& target, const fs::path& temporary)
+{
+    boost::system::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(temporary, error)) || fs::file_size(temporary, error) == 0
+        || CheckSumToolkit::computeFileCrc(temporary) != crc_)
+        return false;
+    LOG_WARN(L">> file %s missing, the patched file of the last attempt is installed", target.wstring());
+    if (!FilesystemUtility::renameFile(temporary, target, true)) {
+        LOG_ERROR(L">> impossible de renommer le fichier %s -> %s", temporary.wstring(), target.wstring());
+        throw ManifestActionFileLockedException(target.wstring());
+    }
+    return true;
+}
+
 int ManifestPatchAction::execute(const InstallationContext& context)
 {
     listener_ = context.actionListener;
@@ -305,6 +339,8 @@ int ManifestPatchAction::execute(const InstallationContext& context)
     const fs::path temporary = context.workingPath(kTempFileName);
 
     if (!FilesystemUtility::exists(target)) {
+        if (finishInterruptedReplacement(target, temporary))
+            return 0;
         LOG_ERROR(L">> file %s missing", target.wstring());
         throw ManifestActionMissingFileException(target.wstring());
     }
@@ -327,8 +363,9 @@ int ManifestPatchAction::execute(const InstallationContext& context)
         LOG_ERROR(L">> patching file, diff %s is missing", delta.wstring());
         throw ManifestActionManifestCorruptedException();
     }
-    // Decoding writes through whatever sits at this name.
-    if (FilesystemUtility::exists(temporary) && !FilesystemUtility::forceRemove(temporary))
+    // Decoding writes through whatever sits at this name, a dangling link
+    // included.
+    if (isPresent(temporary) && !removeTemporary(temporary))
         LOG_ERROR(L">> impossible de supprimer le fichier temporaire.Trying, anyway.");
 
     targetSize_ = FilesystemUtility::fileSize(target);

@@ -57,6 +57,7 @@ private:
     void reportProgress(float doneInAction);
 
     uint32_t checkedCrc(const boost::filesystem::path& file);
+    bool finishInterruptedReplacement(const boost::filesystem::path& target, const boost::filesystem::path& temporary);
     void decode(const boost::filesystem::path& target, const boost::filesystem::path& delta,
                 const boost::filesystem::path& temporary);
     void verifyResult(const boost::filesystem::path& target, const boost::filesystem::path& temporary,

@@ -346,6 +346,37 @@ TEST_F(ManifestPatchActionTest, MissingTargetIsAMissingFile)
     EXPECT_THAT(log.messages("ERROR"), ElementsAre(">> file " + target().string() + " missing"));
 }
 
+TEST_F(ManifestPatchActionTest, AnAttemptStoppedBetweenRemovalAndRenameIsFinished)
+{
+    const Revision revision = grownRevision(32 * 1024);
+    const auto action = prepare(revision);
+    fs::remove(target());
+    sandbox.writeFile("work/tempFileDiff.patch", revision.newBytes);
+
+    EXPECT_EQ(action->execute(context()), 0);
+    EXPECT_TRUE(installed() == revision.newBytes);
+    EXPECT_FALSE(fs::exists(temporary()));
+    EXPECT_THAT(log.messages("WARN "),
+                ElementsAre(">> file " + target().string() + " missing, the patched file of the last attempt is installed"));
+
+    // A leftover that is not the patched file does not stand in for it.
+    fs::remove(target());
+    sandbox.writeFile("work/tempFileDiff.patch", revision.oldBytes);
+    EXPECT_THROW(action->execute(context()), ManifestActionMissingFileException);
+}
+
+TEST_F(ManifestPatchActionTest, ADanglingLinkAtTheTemporaryNameIsRemovedBeforeDecoding)
+{
+    const Revision revision = grownRevision(16 * 1024);
+    const auto action = prepare(revision);
+    const fs::path elsewhere = sandbox / "created-elsewhere.bin";
+    fs::create_symlink(elsewhere, temporary());
+
+    EXPECT_EQ(action->execute(context()), 0);
+    EXPECT_TRUE(installed() == revision.newBytes);
+    EXPECT_FALSE(fs::exists(elsewhere));
+}
+
 TEST_F(ManifestPatchActionTest, MissingDeltaIsACorruptedManifestAndNothingIsWritten)
 {
     const Revision revision = grownRevision(8 * 1024);
