@@ -10,6 +10,7 @@
 // once before timing; written trees are flushed (sync) between runs, outside
 // the timed part, so that one run's write-back does not land in another's.
 
+#include "BenchWorkDirectory.h"
 #include "CheckSumToolkit.h"
 #include "system/ArchiveManager.h"
 
@@ -41,23 +42,6 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr int kDirectories = 40;
 constexpr uint64_t kTargetBytes = 500ull * 1000 * 1000;
-
-class WorkDirectory {
-public:
-    WorkDirectory() : path_(fs::temp_directory_path() / fs::unique_path("vantor-bench-archive-%%%%-%%%%"))
-    {
-        fs::create_directories(path_);
-    }
-    ~WorkDirectory()
-    {
-        boost::system::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string compressibleContent(size_t size, std::mt19937_64& random)
 {
@@ -152,7 +136,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const WorkDirectory work;
+    const Vantor::bench::WorkDirectory work("archive");
     const fs::path archive = work.path() / "patch.zip";
     std::printf("writing %d files into %s ...\n", kFiles, archive.string().c_str());
     const ArchiveFacts facts = writeArchive(archive);

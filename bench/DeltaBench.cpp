@@ -16,6 +16,7 @@
 // file and the delta are read once before timing; outputs are removed and
 // flushed (sync) between runs, outside the timed part.
 
+#include "BenchWorkDirectory.h"
 #include "CheckSumToolkit.h"
 #include "patch/actions/ManifestPatchAction.h"
 
@@ -46,23 +47,6 @@ namespace {
 
 constexpr const char* kXdelta = "/usr/bin/xdelta3";
 constexpr size_t kMiB = 1024 * 1024;
-
-class WorkDirectory {
-public:
-    WorkDirectory() : path_(fs::temp_directory_path() / fs::unique_path("vantor-bench-delta-%%%%-%%%%"))
-    {
-        fs::create_directories(path_);
-    }
-    ~WorkDirectory()
-    {
-        boost::system::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Words and numbers drawn at random: a general compressor halves it, but a
 // delta encoder finds no long match inside it, only in the old file.
@@ -176,7 +160,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const WorkDirectory work;
+    const Vantor::bench::WorkDirectory work("delta");
     const fs::path oldFile = work.path() / "old.bin";
     const fs::path newFile = work.path() / "new.bin";
     const fs::path delta = work.path() / "delta.vcdiff";
