@@ -19,7 +19,10 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace fs = boost::filesystem;
@@ -92,6 +95,17 @@ std::string addElement(const std::string& name, const std::string& content)
 
 class ComponentUpdateProcessTest : public ::testing::Test {
 protected:
+    // A delta from one content to another, by Debian's xdelta3.
+    std::string deltaBetween(const std::string& from, const std::string& to, const std::string& options)
+    {
+        const fs::path source = sandbox.writeFile("delta/from", from), target = sandbox.writeFile("delta/to", to);
+        const fs::path delta = sandbox / "delta/out";
+        const std::string command = "xdelta3 -e -f " + options + " -s " + source.string() + " " + target.string()
+            + " " + delta.string();
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return test::readFile(delta);
+    }
+
     void SetUp() override
     {
         environment.withoutSystemProxy();
@@ -294,8 +308,20 @@ TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
         std::vector<std::string> actions;
         int32_t kind;
         std::string errorLine;
+        std::vector<test::ArchiveFile> files = {};
     };
+    // A delta between two other files, and one that is no delta at all.
+    const std::string installed = test::randomBytes(5000, 8), other = test::randomBytes(5000, 9);
+    sandbox.writeFile("game/data.bin", installed);
+    const std::string foreignDelta = deltaBetween(other, other + "more", "-A -n -S none");
+    const std::string patchData = "<file action=\"patch\" nameFrom=\"d.vcdiff\" nameTo=\"data.bin\" crc=\""
+        + test::crcText(other + "more") + "\"/>";
     const std::vector<Case> cases = {
+        {"delta of another file", {patchData}, ActionBadCRCError::KIND,
+         "Exception [ActionBadCRC] catchee durant l'execution de l'action : " + (game / "data.bin").string(),
+         {{"d.vcdiff", foreignDelta}}},
+        {"damaged delta", {patchData}, UpdaterRuntimeUpdateError::KIND,
+         "Exception [ActionRuntime] catchee durant l'execution de l'action", {{"d.vcdiff", "no delta at all"}}},
         {"source missing from the archive", {addElement("absent.bin", "x")}, InvalidPatchUpdateError::KIND,
          "Exception [ActionManifestCorrupted] catchee durant l'execution de l'action"},
         {"moved file missing", {"<file action=\"move\" nameFrom=\"nothing\" nameTo=\"elsewhere\"/>"},
@@ -310,7 +336,7 @@ TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Component tried(L"base", Version(L"1.0"));
-        const PatchArchive archive = publish("p.zip", c.actions, {});
+        const PatchArchive archive = publish("p.zip", c.actions, c.files);
         auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
         patch->addArchive(at(archive, {server.url("/p.zip")}));
         tried.registerPatch(patch);
@@ -326,7 +352,31 @@ TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
         EXPECT_TRUE(logged) << c.errorLine;
         EXPECT_EQ(tried.currentVersion(), Version(L"1.0"));
         EXPECT_FALSE(fs::exists(sandbox / "outside.bin"));
+        EXPECT_EQ(test::readFile(game / "data.bin"), installed);
     }
+}
+
+TEST_F(ComponentUpdateProcessTest, AFileThatCannotBeReplacedIsReportedLocked)
+{
+    sandbox.writeFile("game/locked/a.bin", "old");
+    const PatchArchive archive = publish("p.zip", {addElement("locked/a.bin", "new")}, {{"locked/a.bin", "new"}});
+    queue("1.0", "1.1", {at(archive, {server.url("/p.zip")})});
+    // Root removes files from read-only directories, but not immutable files.
+    fs::permissions(game / "locked", fs::owner_read | fs::owner_exe);
+    const std::string file = (game / "locked/a.bin").string();
+    const bool immutable = geteuid() == 0 && std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) == 0;
+    if (geteuid() == 0 && !immutable)
+        GTEST_SKIP() << "no way to lock a file for root here";
+
+    const int result = run();
+    if (immutable)
+        std::system(("chattr -i '" + file + "'").c_str());
+    fs::permissions(game / "locked", fs::owner_all);
+    EXPECT_EQ(result, 1);
+    EXPECT_THAT(listener.errorKinds(), ElementsAre(FileLockUpdateError::KIND));
+    EXPECT_THAT(log.messages("ERROR"),
+                Contains("Exception [ActionFileLocked] catchee durant l'execution de l'action : file " + file + " is locked"));
+    EXPECT_EQ(test::readFile(game / "locked/a.bin"), "old");
 }
 
 TEST_F(ComponentUpdateProcessTest, ARegisteredComponentStopsTheRunAfterItsPatch)
