@@ -5,8 +5,10 @@
 #include "patch/actions/ManifestMoveAction.h"
 #include "patch/actions/ManifestPatchAction.h"
 #include "patch/actions/ManifestRegisterComponentAction.h"
+#include "patch/actions/ManifestRegroupArchiveAction.h"
 #include "patch/actions/ManifestRemoveAction.h"
 #include "patch/actions/ManifestRestartSystemAction.h"
+#include "patch/actions/ManifestSplitArchiveAction.h"
 #include "patch/actions/ManifestSymlinkAction.h"
 
 #include <array>
@@ -17,7 +19,7 @@ namespace Vantor {
 namespace {
 
 // Several names may share an action.
-const std::array<std::pair<std::string_view, ManifestActionRegistration>, 11> kRegistry{{
+const std::array<std::pair<std::string_view, ManifestActionRegistration>, 13> kRegistry{{
     {"add", {ADD, &ManifestAddAction::create}},
     {"patch", {PATCH, &ManifestPatchAction::create}},
     {"diff", {PATCH, &ManifestPatchAction::create}},
@@ -28,6 +30,8 @@ const std::array<std::pair<std::string_view, ManifestActionRegistration>, 11> kR
     {"exec", {EXEC, &ManifestExecAction::create}},
     {"symlink", {SYMLINK, &ManifestSymlinkAction::create}},
     {"restart_system", {RESTART_SYSTEM, &ManifestRestartSystemAction::create}},
+    {"splitArchive", {SPLIT_ARCHIVE, &ManifestSplitArchiveAction::create}},
+    {"pack", {REGROUP_ARCHIVE, &ManifestRegroupArchiveAction::create}},
     {"registerComponent", {REGISTER_COMPONENT, &ManifestRegisterComponentAction::create}},
 }};
 
