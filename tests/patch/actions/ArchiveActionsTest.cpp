@@ -225,7 +225,9 @@ NamedBytes entriesNamed(const std::vector<std::string>& names, const NamedBytes&
     NamedBytes selected;
     for (const std::string& name : names) {
         const auto found = std::find_if(from.begin(), from.end(), [&](const auto& entry) { return entry.first == name; });
-        selected.push_back(*found);
+        // A name the source lacks is there to make a split fail.
+        if (found != from.end())
+            selected.push_back(*found);
     }
     return selected;
 }
