@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/TestSandbox.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -423,6 +424,15 @@ TEST_F(K2PTest, MissingArchiveIsReported)
     K2POldReader reader;
     EXPECT_FALSE(reader.open(path));
     EXPECT_EQ(errors(), Strings{"Error while opening archive " + path.string() + " : K2P archive doesn't exist"});
+}
+
+TEST_F(K2PTest, DirectoryIsNotAnArchive)
+{
+    boost::filesystem::create_directories(sandbox / "dir.k2p");
+    K2POldReader reader;
+    EXPECT_FALSE(reader.open(sandbox / "dir.k2p"));
+    EXPECT_EQ(errors().size(), 1u);
+    EXPECT_FALSE(reader.nextEntry().valid);
 }
 
 TEST_F(K2PTest, ReopeningForgetsThePreviousArchive)

@@ -144,9 +144,9 @@ bool K2POldReader::readIndex(int64_t fileSize)
     return true;
 }
 
-bool K2POldReader::readRecords(const std::string& index, int64_t fileSize)
+bool K2POldReader::readRecords(std::string& index, int64_t fileSize)
 {
-    io::ByteBuffer buffer(io::ORDER_BIG_ENDIAN, reinterpret_cast<uint8_t*>(const_cast<char*>(index.data())),
+    io::ByteBuffer buffer(io::ORDER_BIG_ENDIAN, reinterpret_cast<uint8_t*>(index.data()),
                           static_cast<uint32_t>(index.size()), true);
     while (buffer.hasRemaining()) {
         Record record;

@@ -39,7 +39,7 @@ private:
     using Entries = std::map<std::u16string, Record>;
 
     bool readIndex(int64_t fileSize);
-    bool readRecords(const std::string& index, int64_t fileSize);
+    bool readRecords(std::string& index, int64_t fileSize);
     bool readAt(int64_t offset, char* destination, int64_t count, int64_t& bytesRead);
     void forgetEntries();
     void forgetCurrentEntry();
