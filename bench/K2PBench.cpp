@@ -8,7 +8,7 @@
 // Each pair is timed side by side in rounds whose order alternates.
 //
 // Run (after building the target):
-//     build/bench/bench_k2p [megabytes, default 1024] [rounds, default 3]
+//     build/bench/bench_k2p [megabytes, default 1024] [rounds, default 3] [split|pack, default both]
 // The data (about the given size of mixed text-like and random bytes per
 // benchmark, entries of about size/2000 each) lives in a fresh directory in
 // /tmp that is removed at exit. Everything is read once before timing, so
@@ -286,6 +286,7 @@ int main(int argc, char** argv)
 {
     const uint64_t megabytes = argc > 1 ? static_cast<uint64_t>(std::max(8, std::atoi(argv[1]))) : 1024;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     bench::WorkDirectory work("k2p");
     VantorConfiguration::getInstance()->setProperty(L"VANTOR_LOGGING_FILE", (work.path() / "bench.log").wstring());
     Logger::getInstance()->enableFileOutput();
@@ -314,6 +315,7 @@ int main(int argc, char** argv)
     const test::ScopedCurrentDirectory inGame(game);
     uint32_t sink = 0;
 
+    if (only != "pack") {
     Timing split;
     alternate(
         rounds, split, [&] { installManifest(splitManifest, working); },
@@ -328,7 +330,9 @@ int main(int argc, char** argv)
         [&] { fs::remove(copies / "old.k2p"); });
     std::printf("(a) split of the archive into %d archives\n", kDestinations);
     report("splitArchive manifest:", "cp + CRC-32 of the copy:", split);
+    }
 
+    if (only != "split") {
     Timing pack;
     alternate(
         rounds, pack, [&] { installManifest(packManifest, working); },
@@ -340,6 +344,7 @@ int main(int argc, char** argv)
         [&] { fs::remove(game / "data/packed.k2p"); }, [&] { fs::remove_all(copies / "loose"); });
     std::printf("(b) pack of %d loose files into one archive\n", kEntries);
     report("pack manifest:", "cp -r + CRC-32 of each copy:", pack);
+    }
 
     // Keeps the baseline's CRCs from being optimised away.
     std::printf("(crc digest %08X)\n", sink);

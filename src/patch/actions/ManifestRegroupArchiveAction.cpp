@@ -25,10 +25,12 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The installed file a manifest name designates, without logging: at
-// loading, a name that leads outside the installation only loses its
-// weight, and execute refuses it with the proper error.
-std::optional<fs::path> quietlyInside(const fs::path& root, std::wstring name)
+// The size of the installed file a manifest name designates, for the
+// action's weight: manifests are loaded with the installation as the current
+// directory. Only the name itself is checked here, without logging, and a
+// name that leads outside the installation only loses its weight; execute
+// refuses it with the proper error before touching anything.
+std::optional<uint64_t> installedSize(std::wstring name)
 {
     std::replace(name.begin(), name.end(), L'\\', L'/');
     const fs::path relative(name);
@@ -38,19 +40,12 @@ std::optional<fs::path> quietlyInside(const fs::path& root, std::wstring name)
         if (element == "..")
             return std::nullopt;
     }
-    const fs::path joined = (root / relative).lexically_normal();
-    if (!InstallationContext::isInside(root, joined))
+    // One query for presence and size: a pack weighs thousands of files.
+    boost::system::error_code error;
+    const uintmax_t size = fs::file_size(relative, error);
+    if (error)
         return std::nullopt;
-    return joined;
-}
-
-// Manifests are loaded with the installation as the current directory.
-std::optional<uint64_t> installedSize(const std::wstring& name)
-{
-    const std::optional<fs::path> file = quietlyInside(FilesystemUtility::workingDirectory(), name);
-    if (!file || !FilesystemUtility::exists(*file))
-        return std::nullopt;
-    return FilesystemUtility::fileSize(*file);
+    return size;
 }
 
 float regroupWeight(const std::wstring& destArchive, const std::vector<ManifestRegroupArchiveAction::RegroupInput>& inputs)
@@ -242,6 +237,8 @@ void ManifestRegroupArchiveAction::writeArchive(const std::vector<fs::path>& fil
     reportStep_ = static_cast<uint32_t>((weight() + 1.0f) / static_cast<float>(kReportsPerAction));
     sinceReport_ = reportStep_;
     copied_ = 0;
+    chunk_.resize(listener_ != nullptr ? std::clamp<size_t>(reportStep_, kMinimumCopyChunk, kMaximumCopyChunk)
+                                       : kMaximumCopyChunk);
     crcOffset_ = 0.4f * weight();
     for (size_t index = 0; index < files.size(); ++index)
         copyInput(writer, inputs_[index], files[index]);
@@ -262,16 +259,15 @@ void ManifestRegroupArchiveAction::copyInput(K2PWriter& writer, const RegroupInp
         LOG_ERROR(L"Unable to add entry %s to the dest archive", input.pathInArchive);
         throw ManifestActionMissingFileException(file.wstring());
     }
-    char buffer[kCopyBufferSize];
     for (;;) {
-        stream.read(buffer, kCopyBufferSize);
+        stream.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
         if (stream.bad()) {
             LOG_ERROR(L"Error while reading data in %s", file.wstring());
             throw ManifestActionFileLockedException(file.wstring());
         }
         const size_t count = static_cast<size_t>(stream.gcount());
         if (count > 0) {
-            if (!writer.writeData(buffer, count)) {
+            if (!writer.writeData(chunk_.data(), count)) {
                 LOG_ERROR(L"Error while trying to write data to %s", file.wstring());
                 throw ManifestActionMissingFileException(file.wstring());
             }
@@ -308,7 +304,10 @@ void ManifestRegroupArchiveAction::installArchive(const fs::path& target, const 
     // A destination in a directory that the installation does not have yet.
     boost::system::error_code ignored;
     fs::create_directories(target.parent_path(), ignored);
-    if (!FilesystemUtility::copyFile(temporary, target)) {
+    // Moved rather than copied: the archive appears whole at once, and its
+    // bytes are not written a second time. Onto another volume the move
+    // falls back to a copy, whose leftover goes below.
+    if (!FilesystemUtility::renameFile(temporary, target, true)) {
         LOG_ERROR(L"Impossible de recopier le fichier vers sa destination");
         throw ManifestActionFileLockedException(target.wstring());
     }

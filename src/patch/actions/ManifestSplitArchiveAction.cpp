@@ -25,10 +25,12 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The installed file a manifest name designates, without logging: at
-// loading, a name that leads outside the installation only loses its
-// weight, and execute refuses it with the proper error.
-std::optional<fs::path> quietlyInside(const fs::path& root, std::wstring name)
+// The size of the installed file a manifest name designates, for the
+// action's weight: manifests are loaded with the installation as the current
+// directory. Only the name itself is checked here, without logging, and a
+// name that leads outside the installation only loses its weight; execute
+// refuses it with the proper error before touching anything.
+std::optional<uint64_t> installedSize(std::wstring name)
 {
     std::replace(name.begin(), name.end(), L'\\', L'/');
     const fs::path relative(name);
@@ -38,19 +40,12 @@ std::optional<fs::path> quietlyInside(const fs::path& root, std::wstring name)
         if (element == "..")
             return std::nullopt;
     }
-    const fs::path joined = (root / relative).lexically_normal();
-    if (!InstallationContext::isInside(root, joined))
+    // One query for presence and size: a pack weighs thousands of files.
+    boost::system::error_code error;
+    const uintmax_t size = fs::file_size(relative, error);
+    if (error)
         return std::nullopt;
-    return joined;
-}
-
-// Manifests are loaded with the installation as the current directory.
-std::optional<uint64_t> installedSize(const std::wstring& name)
-{
-    const std::optional<fs::path> file = quietlyInside(FilesystemUtility::workingDirectory(), name);
-    if (!file || !FilesystemUtility::exists(*file))
-        return std::nullopt;
-    return FilesystemUtility::fileSize(*file);
+    return size;
 }
 
 float splitWeight(const std::wstring& source, const std::vector<ManifestSplitArchiveAction::DestArchive>& destinations)
@@ -212,6 +207,8 @@ int ManifestSplitArchiveAction::execute(const InstallationContext& context)
     sinceReport_ = reportStep_;
     totalCopied_ = 0;
     base_ = 0.0f;
+    chunk_.resize(listener_ != nullptr ? std::clamp<size_t>(reportStep_, kMinimumCopyChunk, kMaximumCopyChunk)
+                                       : kMaximumCopyChunk);
     for (size_t index = 0; index < destinations_.size(); ++index)
         writeDestination(reader, destinations_[index], targets[index], temporary);
 
@@ -269,18 +266,17 @@ void ManifestSplitArchiveAction::copyEntry(ArchiveReader& reader, K2PWriter& wri
         LOG_ERROR(L"Unable to add entry %s to the dest archive", name);
         throw ManifestActionMissingFileException(name);
     }
-    char buffer[kCopyBufferSize];
     const int64_t length = entry.size;
     uint32_t copied = 0;
     while (copied < length) {
-        const int wanted = static_cast<int>(std::min<int64_t>(kCopyBufferSize, length - copied));
-        const int count = reader.read(buffer, 0, wanted);
+        const int wanted = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(chunk_.size()), length - copied));
+        const int count = reader.read(chunk_.data(), 0, wanted);
         if (count <= 0) {
             LOG_ERROR(L"EOF found while trying to read data in %s. Bytes read so far : %ui. Total bytes to be read : %li",
                       name, static_cast<unsigned>(copied), static_cast<long>(length));
             throw ManifestActionMissingFileException(name);
         }
-        if (!writer.writeData(buffer, static_cast<size_t>(count))) {
+        if (!writer.writeData(chunk_.data(), static_cast<size_t>(count))) {
             LOG_ERROR(L"Error while trying to write data to %s", name);
             throw ManifestActionMissingFileException(name);
         }

@@ -42,7 +42,12 @@ public:
 
     // Name of the archive under construction in the patch working directory.
     static constexpr const wchar_t* kTempFileName = L"k2pSplitTreatmentTmp.k2p";
-    static constexpr size_t kCopyBufferSize = 4096;
+    // Bytes are copied in chunks as large as the report step, within these
+    // bounds (the largest without a listener): a system call for every
+    // 4 KiB costs more than the copy itself, and a chunk never spans more
+    // than one report.
+    static constexpr size_t kMinimumCopyChunk = 4096;
+    static constexpr size_t kMaximumCopyChunk = 256 * 1024;
     // Progress is throttled to about this many reports per action.
     static constexpr uint32_t kReportsPerAction = 400;
 
@@ -87,6 +92,7 @@ private:
     uint64_t sinceReport_ = 0;
     uint64_t totalCopied_ = 0;
     float base_ = 0.0f;
+    std::vector<char> chunk_;
     // The last value reported in this run; see reportProgress.
     float reported_ = 0.0f;
 };
