@@ -316,34 +316,34 @@ int main(int argc, char** argv)
     uint32_t sink = 0;
 
     if (only != "pack") {
-    Timing split;
-    alternate(
-        rounds, split, [&] { installManifest(splitManifest, working); },
-        [&] {
-            run("cp '" + (game / "data/old.k2p").string() + "' '" + (copies / "old.k2p").string() + "'");
-            checkCrcOf(copies / "old.k2p", &sink);
-        },
-        [&] {
-            for (int d = 0; d < kDestinations; ++d)
-                fs::remove(game / ("data/part" + std::to_string(d) + ".k2p"));
-        },
-        [&] { fs::remove(copies / "old.k2p"); });
-    std::printf("(a) split of the archive into %d archives\n", kDestinations);
-    report("splitArchive manifest:", "cp + CRC-32 of the copy:", split);
+        Timing split;
+        alternate(
+            rounds, split, [&] { installManifest(splitManifest, working); },
+            [&] {
+                run("cp '" + (game / "data/old.k2p").string() + "' '" + (copies / "old.k2p").string() + "'");
+                checkCrcOf(copies / "old.k2p", &sink);
+            },
+            [&] {
+                for (int d = 0; d < kDestinations; ++d)
+                    fs::remove(game / ("data/part" + std::to_string(d) + ".k2p"));
+            },
+            [&] { fs::remove(copies / "old.k2p"); });
+        std::printf("(a) split of the archive into %d archives\n", kDestinations);
+        report("splitArchive manifest:", "cp + CRC-32 of the copy:", split);
     }
 
     if (only != "split") {
-    Timing pack;
-    alternate(
-        rounds, pack, [&] { installManifest(packManifest, working); },
-        [&] {
-            run("cp -r '" + (game / "loose").string() + "' '" + (copies / "loose").string() + "'");
-            for (int i = 0; i < kEntries; ++i)
-                checkCrcOf(copies / "loose" / entryName(i), &sink);
-        },
-        [&] { fs::remove(game / "data/packed.k2p"); }, [&] { fs::remove_all(copies / "loose"); });
-    std::printf("(b) pack of %d loose files into one archive\n", kEntries);
-    report("pack manifest:", "cp -r + CRC-32 of each copy:", pack);
+        Timing pack;
+        alternate(
+            rounds, pack, [&] { installManifest(packManifest, working); },
+            [&] {
+                run("cp -r '" + (game / "loose").string() + "' '" + (copies / "loose").string() + "'");
+                for (int i = 0; i < kEntries; ++i)
+                    checkCrcOf(copies / "loose" / entryName(i), &sink);
+            },
+            [&] { fs::remove(game / "data/packed.k2p"); }, [&] { fs::remove_all(copies / "loose"); });
+        std::printf("(b) pack of %d loose files into one archive\n", kEntries);
+        report("pack manifest:", "cp -r + CRC-32 of each copy:", pack);
     }
 
     // Keeps the baseline's CRCs from being optimised away.
