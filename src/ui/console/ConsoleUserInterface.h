@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/LaunchParameters.h"
+#include "core/PatchFullDescription.h"
+#include "core/UserInterface.h"
+#include "events/EventHandler.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace Vantor {
+
+// The headless front end: the same event vocabulary as the window, printed
+// as text on the standard output, with the answers a person at the window
+// would give taken automatically. It runs its own event loop on the thread
+// Core starts it on.
+class ConsoleUserInterface : public UserInterface {
+public:
+    // Exit statuses of a console run.
+    static constexpr int EXIT_UP_TO_DATE = 0;
+    static constexpr int EXIT_UPDATE_ERROR = 1;
+    static constexpr int EXIT_ALREADY_RUNNING = 2;
+    // Update errors answered with "retry" in one run, with the switch "retry".
+    static constexpr int kMaximumRetries = 3;
+
+    // The front end's entry: runs until Core closes it; gives the exit status.
+    static int main(const LaunchParameters& launchParameters);
+
+    ConsoleUserInterface(std::FILE* output, bool interactiveOutput, bool retryErrors);
+    ~ConsoleUserInterface() override;
+
+    // Any thread.
+    void postEvent(EventPtr event) override;
+    // Hands the error over to the console's own thread.
+    void notify(const FormattedError& error, AnswerFunction answer) override;
+
+    // Runs the loop on the calling thread until the close event.
+    int run();
+
+    // Fills the placeholders of a translated text, in order, with the
+    // arguments already written out; a translation never reads arguments
+    // that are not there, whatever its placeholders.
+    static std::wstring fill(const std::wstring& text, const std::vector<std::wstring>& arguments);
+
+private:
+    class Loop;
+
+    void handle(const EventPtr& event);
+    void showProgress(const PatchFullDescription& progress);
+    void showError(const FormattedError& error, const AnswerFunction& answer);
+    void print(const std::wstring& line);
+    void endProgressLine();
+    void quit(int status);
+
+    std::FILE* output_;
+    const bool interactiveOutput_;
+    const bool retryErrors_;
+    std::unique_ptr<Loop> loop_;
+    int status_ = EXIT_UP_TO_DATE;
+    int retries_ = 0;
+    bool progressLineOpen_ = false;
+    std::chrono::steady_clock::time_point lastProgressLine_{};
+};
+
+} // namespace Vantor
