@@ -503,6 +503,20 @@ void UpdateManager::removeListener(UpdateEventListener* listener)
         component.updateProcess().removeListener(listener);
 }
 
+int UpdateManager::updateVantor(UpdateEventListener* listener)
+{
+    if (vantorUpdateProcess_.isRunning()) {
+        LOG_INFO(L"Vantor is already being updated");
+        if (listener != nullptr)
+            vantorUpdateProcess_.addListener(listener);
+        return 1;
+    }
+    if (listener != nullptr)
+        vantorUpdateProcess_.addListener(listener);
+    vantorUpdateProcess_.start();
+    return 0;
+}
+
 bool UpdateManager::anyUpdateRunning() const
 {
     for (const auto& [name, component] : components_) {

@@ -6,6 +6,7 @@
 #include "update/Component.h"
 #include "update/ComponentUpdateProcess.h"
 #include "update/UpdateEventListener.h"
+#include "update/VantorUpdateProcess.h"
 #include "update/PatchDefinitionsLoadingResult.h"
 
 #include <boost/thread/thread.hpp>
@@ -46,6 +47,10 @@ public:
     int updateComponent(const std::wstring& name, UpdateEventListener* listener);
     int updateFirstAvailableComponent(UpdateEventListener* listener);
     void removeListener(UpdateEventListener* listener);
+    // Starts the updater's self-update (0), or only adds the listener when
+    // it already runs (1). Either way the listener, when given, is kept once.
+    int updateVantor(UpdateEventListener* listener);
+    VantorUpdateProcess& vantorUpdateProcess() { return vantorUpdateProcess_; }
     bool anyUpdateRunning() const;
     // What a component's update process reports; saves the versions after
     // each applied patch.
@@ -99,6 +104,8 @@ private:
     bool updaterUpdateNeeded_ = false;
     std::wstring updaterUrl_;
     Version updaterExpectedVersion_;
+    // Lives as long as the manager; stop() leaves it alone.
+    VantorUpdateProcess vantorUpdateProcess_;
     bool forcedMaxEnabled_ = false;
     Version forcedMaxVersion_;
     boost::thread planningThread_;

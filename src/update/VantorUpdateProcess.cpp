@@ -1,1 +1,164 @@
-// placeholder
+#include "update/VantorUpdateProcess.h"
+
+#include "core/AbstractUpdateError.h"
+#include "core/TextConversion.h"
+#include "core/config/Logger.h"
+#include "platform/CodeSignature.h"
+#include "system/FilesystemUtility.h"
+#include "update/UpdateEventListener.h"
+#include "update/UpdateManager.h"
+#include "update/VantorRestartHelper.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+
+namespace Vantor {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The server's files carry no mode; a program is started only once it has
+// verified, so the execute bits are given here and nowhere earlier. Group and
+// others may execute it only where they may already read it.
+bool makeExecutable(const fs::path& program)
+{
+    boost::system::error_code error;
+    const fs::perms current = fs::status(program, error).permissions();
+    if (!error) {
+        fs::perms added = fs::owner_exe;
+        if ((current & fs::group_read) != 0)
+            added |= fs::group_exe;
+        if ((current & fs::others_read) != 0)
+            added |= fs::others_exe;
+        fs::permissions(program, added | fs::add_perms, error);
+    }
+    if (error) {
+        LOG_ERROR(L"Unable to make %s executable : %s", program.wstring(), utf8ToWide(error.message()));
+        return false;
+    }
+    return true;
+}
+
+void removeIfPresent(const std::wstring& path)
+{
+    if (FilesystemUtility::exists(path))
+        FilesystemUtility::forceRemove(path);
+}
+
+} // namespace
+
+VantorUpdateProcess::~VantorUpdateProcess()
+{
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    if (running_.load())
+        thread_.detach();
+    else if (thread_.joinable())
+        thread_.join();
+}
+
+bool VantorUpdateProcess::isRunning() const
+{
+    return running_.load();
+}
+
+void VantorUpdateProcess::addListener(UpdateEventListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void VantorUpdateProcess::start()
+{
+    LOG_DEBUG(L"Starting update process for vantor");
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    if (thread_.joinable())
+        thread_.detach();
+    running_ = true;
+    thread_ = boost::thread([this] { run(); });
+}
+
+void VantorUpdateProcess::run()
+{
+    try {
+        download();
+    } catch (...) {
+        LOG_ERROR(L"Exception in VantorUpdateProcess");
+    }
+    running_ = false;
+}
+
+void VantorUpdateProcess::download()
+{
+    const std::wstring url = UpdateManager::getInstance()->updaterUrl();
+    const std::wstring path = VantorRestartHelper::tempVantorPath();
+    const std::wstring signature = path + L".minisig";
+    removeIfPresent(path);
+    // A signature left by an earlier attempt must never vouch for this download.
+    removeIfPresent(signature);
+
+    try {
+        NetDownloader downloader(this);
+        const DownloadResult result = downloader.download(url, path, 0);
+        if (result.interrupted)
+            throw boost::thread_interrupted();
+        if (result.status != DL_OK) {
+            LOG_ERROR(L"Error while downloading Vantor file.");
+            reportFailure(std::make_shared<DownloadUpdateError>(result, url, path, 0, true));
+            return;
+        }
+
+        // The signature is small: its transfer is not worth a progress report.
+        NetDownloader signatureDownloader(nullptr);
+        const DownloadResult signatureResult = signatureDownloader.download(url + L".minisig", signature, 0);
+        if (signatureResult.interrupted)
+            throw boost::thread_interrupted();
+        bool accepted = false;
+        if (signatureResult.status != DL_OK)
+            LOG_ERROR(L"No signature could be downloaded for the new updater %s", path);
+        else if (!platform::verifyCodeSignature(path))
+            LOG_ERROR(L"The signature of the new updater %s does not verify", path);
+        else
+            accepted = makeExecutable(path);
+        removeIfPresent(signature);
+        if (!accepted) {
+            removeIfPresent(path);
+            reportFailure(std::make_shared<UpdaterRuntimeUpdateError>());
+            return;
+        }
+        notifyListeners([](UpdateEventListener& listener) { listener.vantorUpdated(); });
+    } catch (const boost::thread_interrupted&) {
+        LOG_INFO(L"Telechargement interrompu");
+    } catch (...) {
+        LOG_ERROR(L"Echec du telechargement du nouvel updater");
+    }
+}
+
+void VantorUpdateProcess::onDownloadProgress(uint64_t downloaded, uint64_t, uint64_t total,
+                                             std::chrono::microseconds, std::chrono::microseconds)
+{
+    if (total == 0)
+        return;
+    const float fraction = static_cast<float>(static_cast<double>(downloaded) / static_cast<double>(total));
+    fraction_ = fraction;
+    notifyListeners([fraction](UpdateEventListener& listener) { listener.progressFraction(fraction); });
+}
+
+template <typename Notification> void VantorUpdateProcess::notifyListeners(Notification notification)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenersLock_);
+    // A copy, so that a listener added from inside a notification does not
+    // move the list under this loop.
+    const std::vector<UpdateEventListener*> listeners = listeners_;
+    for (UpdateEventListener* listener : listeners)
+        notification(*listener);
+}
+
+void VantorUpdateProcess::reportFailure(std::shared_ptr<AbstractUpdateError> error)
+{
+    notifyListeners([&error](UpdateEventListener& listener) { listener.updateFailed(error); });
+}
+
+} // namespace Vantor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "net/NetDownloader.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Vantor {
+
+class AbstractUpdateError;
+class UpdateEventListener;
+
+// Fetches the updater's new build, with its detached signature, next to the
+// running program on a thread of its own, and tells the update listeners how
+// far it got and whether the program may be started. The listeners are
+// called on the download thread, with the listeners' lock held.
+class VantorUpdateProcess : public NetDownloaderListener {
+public:
+    VantorUpdateProcess() = default;
+    // A run still going on is left to finish on its own: nothing in the
+    // program interrupts the self-update.
+    ~VantorUpdateProcess() override;
+    VantorUpdateProcess(const VantorUpdateProcess&) = delete;
+    VantorUpdateProcess& operator=(const VantorUpdateProcess&) = delete;
+
+    // True from start() until the run has returned.
+    bool isRunning() const;
+    // Each listener is kept once; they are not owned.
+    void addListener(UpdateEventListener* listener);
+    // Every run downloads the whole program afresh.
+    void start();
+
+    void onDownloadProgress(uint64_t downloaded, uint64_t sinceLastBytes, uint64_t total,
+                            std::chrono::microseconds sinceLastTime, std::chrono::microseconds sinceStart) override;
+
+private:
+    void run();
+    void download();
+    template <typename Notification> void notifyListeners(Notification notification);
+    void reportFailure(std::shared_ptr<AbstractUpdateError> error);
+
+    std::recursive_mutex listenersLock_;
+    std::vector<UpdateEventListener*> listeners_;
+    std::mutex threadMutex_;
+    boost::thread thread_;
+    // A finished boost thread stays joinable until someone collects it, so
+    // the run says itself when it is over.
+    std::atomic<bool> running_{false};
+    std::atomic<float> fraction_{0.0f};
+};
+
+} // namespace Vantor
