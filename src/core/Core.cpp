@@ -514,11 +514,12 @@ DisplaySummary Core::buildSummary()
 std::wstring Core::newsAddress() const
 {
     const std::wstring specific = L"NEWS_RSS_URL_" + boost::to_upper_copy(i18n::currentLanguageCode());
-    if (properties().hasProperty(specific)) {
-        const std::wstring address = properties().getProperty(specific);
-        if (!address.empty())
-            return address;
-    }
+    // Looked up among the known names: asking for a missing property prints
+    // a line on the standard output, which the console front end owns.
+    const auto all = properties().getAllProperties();
+    const auto found = all.find(specific);
+    if (found != all.end() && !found->second.empty())
+        return found->second;
     std::wstring address = properties().getProperty(L"NEWS_RSS_URL");
     const std::wstring code = i18n::effectiveLanguageCode();
     boost::replace_first(address, L"%ls", code);

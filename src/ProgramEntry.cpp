@@ -1,0 +1,33 @@
+#include "ProgramEntry.h"
+
+#include "core/Core.h"
+#include "core/config/Logger.h"
+#include "system/FilesystemUtility.h"
+#include "ui/console/ConsoleUserInterface.h"
+
+namespace Vantor {
+
+int programEntry(int argc, char** argv)
+{
+    // Every relative path of the program (log, options, temporary files)
+    // lands next to the executable.
+    FilesystemUtility::setWorkingDirectoryToExecutable();
+    Logger::getInstance()->enableFileOutput();
+
+    LaunchParameters launchParameters;
+    launchParameters.callType = 1;
+    // Each argument stays the token the user typed, blanks included.
+    for (int i = 1; i < argc; ++i)
+        launchParameters.arguments.emplace_back(argv[i]);
+
+    // The window comes with its own front end library; until then the
+    // console is this build's front end.
+    Core::setUserInterfaceEntries({}, &ConsoleUserInterface::main);
+    Core& core = *Core::getInstance();
+    core.run(launchParameters);
+    const int status = core.userInterfaceStatus();
+    Core::deleteInstance();
+    return status;
+}
+
+} // namespace Vantor

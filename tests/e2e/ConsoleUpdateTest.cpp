@@ -1,0 +1,243 @@
+// The program itself, run as a player would run `Vantor -console` in a game
+// directory, against nginx or the fault server on loopback.
+#include "CheckSumToolkit.h"
+#include "support/ChildProcess.h"
+#include "support/FaultServer.h"
+#include "support/NginxServer.h"
+#include "support/PatchBuilder.h"
+#include "support/TestSandbox.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace fs = boost::filesystem;
+using namespace Vantor;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+struct Release {
+    std::string from, to;
+    std::vector<test::ArchiveFile> files;
+};
+
+struct ProgramRun {
+    std::optional<int> status;
+    std::string output;
+};
+
+class ConsoleUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(game);
+        fs::create_directories(www / "updater");
+        fs::copy_file(VANTOR_UNDER_TEST_PATH, game / "Vantor");
+        fs::permissions(game / "Vantor", fs::owner_all | fs::group_read | fs::group_exe);
+    }
+
+    // Definitions of every version of the chain, one archive per release
+    // adding its files, and the updater offered at updaterVersion.
+    void publish(const std::string& base, const std::vector<Release>& releases, const std::string& gameVersion,
+                 const std::string& updaterVersion = "2.13.2636", const std::string& updaterUrl = "",
+                 const std::map<std::string, std::string>& locations = {})
+    {
+        std::ostringstream patches;
+        for (const Release& release : releases) {
+            std::vector<std::string> actions;
+            for (const test::ArchiveFile& file : release.files)
+                actions.push_back("<file action=\"add\" nameFrom=\"" + file.name + "\" nameTo=\"" + file.name
+                                  + "\" crc=\"" + test::crcText(file.content) + "\"/>");
+            const std::string name = "base_" + release.to + ".zip";
+            const PatchArchive archive = test::writePatchArchive(www / name, test::manifestXml(actions), release.files);
+            const auto location = locations.find(name);
+            patches << "<patch v1=\"" << release.from << "\" v2=\"" << release.to << "\" v2Size=\"100000\">"
+                    << "<file crc=\"" << CheckSumToolkit::crcToString(archive.crc) << "\" size=\"" << archive.size
+                    << "\" uncompressedSize=\"" << archive.uncompressedSize << "\" entries=\"" << archive.entries
+                    << "\"><path>" << (location == locations.end() ? base + "/" + name : location->second)
+                    << "</path></file></patch>";
+        }
+        std::ostringstream xml;
+        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<update version=\"1.1\"><updater><binaries>"
+            << "<binary os=\"Linux\" version=\"" << updaterVersion << "\" url=\""
+            << (updaterUrl.empty() ? base + "/vantor-new" : updaterUrl) << "\"/></binaries></updater>"
+            << "<game><version>" << gameVersion << "</version><components>"
+            << "<component name=\"base\" optional=\"false\">" << patches.str() << "</component>"
+            << "</components></game></update>\n";
+        std::vector<std::string> versions = {"0.0"};
+        for (const Release& release : releases)
+            versions.push_back(release.to);
+        for (const std::string& version : versions)
+            sandbox.writeFile("www/updater/kelto2_" + version + ".xml", xml.str());
+    }
+
+    ProgramRun runVantor(const std::string& updateUrl, const std::vector<std::string>& arguments = {"-console"},
+                         std::map<std::string, std::string> environment = {})
+    {
+        environment["VANTOR_TEST_UPDATE_URL"] = updateUrl;
+        environment["http_proxy"] = "";
+        environment["HTTP_PROXY"] = "";
+        test::ChildProcess program(game / "Vantor", arguments, {game, environment});
+        ProgramRun run;
+        while (const auto line = program.readLine(std::chrono::seconds(60)))
+            run.output += *line + "\n";
+        run.status = program.wait(std::chrono::seconds(60));
+        return run;
+    }
+
+    std::string log() { return test::readFile(game / "vantor.log"); }
+
+    test::TestSandbox sandbox;
+    fs::path game = sandbox / "game";
+    fs::path www = sandbox / "www";
+};
+
+const std::vector<Release> kChain = {
+    {"empty", "1.0", {{"data/a.txt", "first"}, {"data/b.bin", std::string(70000, 'b')}}},
+    {"1.0", "1.1", {{"data/a.txt", "second"}}},
+    {"1.1", "1.2", {{"data/c.txt", "third"}}},
+};
+
+TEST_F(ConsoleUpdateTest, InstallsAFreshGameThenUpgradesItAcrossSeveralVersions)
+{
+    test::NginxServer nginx(www);
+    publish(nginx.url(""), {kChain[0]}, "1.0");
+    ProgramRun first = runVantor(nginx.url("/updater/"));
+    ASSERT_EQ(first.status, 0) << first.output << log();
+    EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+    EXPECT_THAT(first.output, HasSubstr("Update complete"));
+    EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.0"));
+
+    publish(nginx.url(""), kChain, "1.2");
+    ProgramRun second = runVantor(nginx.url("/updater/"));
+    ASSERT_EQ(second.status, 0) << second.output << log();
+    EXPECT_EQ(test::readFile(game / "data/a.txt"), "second");
+    EXPECT_EQ(test::readFile(game / "data/c.txt"), "third");
+    EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.2"));
+    EXPECT_THAT(second.output, HasSubstr("Installing version 1.2"));
+}
+
+TEST_F(ConsoleUpdateTest, ADownloadErrorIsRetriedOnRequestThenEndsTheRun)
+{
+    test::FaultServer server(www);
+    publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
+            {{"base_1.0.zip", server.url("/base_1.0.zip?status=500")}});
+
+    ProgramRun retried = runVantor(server.url("/updater/"), {"-console", "-retry"});
+    EXPECT_EQ(retried.status, 1) << retried.output;
+    EXPECT_THAT(retried.output, HasSubstr("-> retry 3/3"));
+    EXPECT_THAT(retried.output, Not(HasSubstr("-> retry 4/3")));
+
+    ProgramRun cancelled = runVantor(server.url("/updater/"));
+    EXPECT_EQ(cancelled.status, 1) << cancelled.output;
+    EXPECT_THAT(cancelled.output, Not(HasSubstr("-> retry")));
+    EXPECT_FALSE(fs::exists(game / "data/a.txt"));
+}
+
+TEST_F(ConsoleUpdateTest, ASecondInstanceReportsTheFirstAndEnds)
+{
+    test::FaultServer server(www);
+    publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
+            {{"base_1.0.zip", server.url("/base_1.0.zip?stall_ms=30000")}});
+    test::ChildProcess first(game / "Vantor", {"-console"},
+                             {game, {{"VANTOR_TEST_UPDATE_URL", server.url("/updater/")}, {"http_proxy", ""}}});
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(game / "vantor.log") && log().find("Downloading") != std::string::npos; },
+                              std::chrono::seconds(20)));
+
+    ProgramRun second = runVantor(server.url("/updater/"));
+    EXPECT_EQ(second.status, 2) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("is already running"));
+    EXPECT_THAT(log(), HasSubstr("Tentative 6 de prise du mutex, attente totale 3000 ms"));
+    first.kill(SIGKILL);
+}
+
+// ------------------------------------------------------------ self-update
+
+class SelfUpdateTest : public ConsoleUpdateTest {
+protected:
+    void SetUp() override
+    {
+        ConsoleUpdateTest::SetUp();
+        const fs::path keys = sandbox / "keys";
+        fs::create_directories(keys);
+        ASSERT_EQ(std::system(("minisign -G -W -p " + (keys / "pub").string() + " -s " + (keys / "sec").string()
+                               + " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        std::istringstream lines(test::readFile(keys / "pub"));
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, publicKey);
+        secretKey = keys / "sec";
+    }
+
+    // A newer build of the updater, published beside its signature.
+    void publishNewBuild(bool signedWell)
+    {
+        const fs::path build = www / "vantor-new";
+        fs::copy_file(VANTOR_UNDER_TEST_PATH, build);
+        std::FILE* file = std::fopen(build.string().c_str(), "ab");
+        std::fputs("\nVTRVERSION:2.14.0\n", file);
+        std::fclose(file);
+        ASSERT_EQ(std::system(("minisign -S -W -s " + secretKey.string() + " -m " + build.string() + " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        if (!signedWell) {
+            std::FILE* tampered = std::fopen(build.string().c_str(), "ab");
+            std::fputs("tampered", tampered);
+            std::fclose(tampered);
+        }
+    }
+
+    std::string publicKey;
+    fs::path secretKey;
+};
+
+TEST_F(SelfUpdateTest, ASignedNewBuildReplacesTheProgramWhichThenFindsNothingToDo)
+{
+    test::NginxServer nginx(www);
+    publishNewBuild(true);
+    publish(nginx.url(""), {kChain[0]}, "1.0", "2.14.0");
+    sandbox.writeFile("game/vantorComponents.xml", "");
+
+    ProgramRun run = runVantor(nginx.url("/updater/"), {"-console"}, {{"VANTOR_TEST_PUBLISHER_KEY", publicKey}});
+    EXPECT_EQ(run.status, 0) << run.output << log();
+    // The copy renames itself over the program and starts it again, which
+    // then installs the game and ends.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            const std::string text = log();
+            const auto renamed = text.find("New vantor renamed as");
+            return renamed != std::string::npos
+                && text.find("Mises a jour terminees, le jeu est a jour", renamed) != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << log();
+    EXPECT_EQ(test::readFile(game / "Vantor"), test::readFile(www / "vantor-new"));
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(game / "data/a.txt"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+}
+
+TEST_F(SelfUpdateTest, ABadlySignedNewBuildIsNeverStarted)
+{
+    test::NginxServer nginx(www);
+    publishNewBuild(false);
+    publish(nginx.url(""), {kChain[0]}, "1.0", "2.14.0");
+
+    ProgramRun run = runVantor(nginx.url("/updater/"), {"-console"}, {{"VANTOR_TEST_PUBLISHER_KEY", publicKey}});
+    EXPECT_EQ(run.status, 1) << run.output << log();
+    EXPECT_FALSE(fs::exists(game / "_vtr"));
+    EXPECT_EQ(test::readFile(game / "Vantor"), test::readFile(VANTOR_UNDER_TEST_PATH));
+    EXPECT_THAT(log(), Not(HasSubstr("--rename")));
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// The program as the end-to-end tests run it: the product's entry, told by
+// the environment which loopback server to use and which publisher key to
+// trust. A copy of this binary with "VTRVERSION:<version>" appended stands
+// in for a newer build of the updater.
+#include "ProgramEntry.h"
+#include "core/AbstractUpdateErrorNotifier.h"
+#include "core/Core.h"
+#include "core/TextConversion.h"
+#include "core/config/VantorConfiguration.h"
+#include "platform/CodeSignature.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string appendedVersion()
+{
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    self.seekg(-64, std::ios::end);
+    const std::string tail((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    const auto marker = tail.rfind("VTRVERSION:");
+    if (marker == std::string::npos)
+        return {};
+    std::string version = tail.substr(marker + 11);
+    return version.substr(0, version.find('\n'));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace Vantor;
+    if (const char* url = std::getenv("VANTOR_TEST_UPDATE_URL")) {
+        VantorConfiguration::getInstance()->setProperty(L"UPDATE_URL", utf8ToWide(url));
+        // Tests talk to loopback only: the news come from the same server.
+        VantorConfiguration::getInstance()->setProperty(L"NEWS_RSS_URL", utf8ToWide(url) + L"news.xml");
+        VantorConfiguration::getInstance()->setProperty(L"TEST_NETWORK_URL", utf8ToWide(url) + L"check.txt");
+        AbstractUpdateErrorNotifier::setHelpSiteForTesting(utf8ToWide(url) + L"help");
+    }
+    if (const char* key = std::getenv("VANTOR_TEST_PUBLISHER_KEY"))
+        platform::overridePublisherKeyForTesting(key);
+    const std::string version = appendedVersion();
+    if (!version.empty())
+        Core::setVersionForTesting(utf8ToWide(version));
+    return programEntry(argc, argv);
+}
