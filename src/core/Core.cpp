@@ -585,10 +585,10 @@ void Core::changeLanguage()
 void Core::saveOptions()
 {
     executeInThread([this] {
-        LOG_DEBUG(L"Sauvegarde des options... %i", state_);
+        LOG_DEBUG(L"Sauvegarde des options... %i", state_.load());
         if (!Options::getInstance()->save())
             LOG_WARN(L"Impossible de sauvegarder les options");
-        switch (state_) {
+        switch (state_.load()) {
         case STATE_LOADING_DEFINITIONS:
             updateManager().startLoadingPatchDefinitions(
                 [this](PatchDefinitionsLoadingResult result) { onDefinitionsLoaded(result); });

@@ -137,8 +137,8 @@ private:
     std::recursive_mutex mutex_;
     UserInterface* ui_ = nullptr;
     bool uiGone_ = false;
-    // Read and written on the loop's thread only.
-    int32_t state_ = STATE_INITIAL;
+    // Written on the loop's thread only; atomic so that tests may watch it.
+    std::atomic<int32_t> state_{STATE_INITIAL};
     boost::posix_time::ptime lastBlockedNotice_{boost::posix_time::neg_infin};
     uint32_t componentsToUpdate_ = 0;
     uint32_t componentsDone_ = 0;

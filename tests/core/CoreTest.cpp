@@ -1,0 +1,275 @@
+// Core in-process, its loop on a thread of its own and a recording front
+// end, driving real updates against a loopback server.
+#include "core/Core.h"
+
+#include "CheckSumToolkit.h"
+#include "core/Options.h"
+#include "core/TextConversion.h"
+#include "core/UserInterface.h"
+#include "core/config/VantorConfiguration.h"
+#include "i18n/Translator.h"
+#include "net/NetTestFixture.h"
+#include "support/FaultServer.h"
+#include "support/LogCapture.h"
+#include "support/PatchBuilder.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestSandbox.h"
+#include "update/UpdateManager.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <mutex>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+using namespace Vantor;
+using ::testing::Contains;
+using ::testing::IsSubsetOf;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Records every event Core posts, and answers update errors from a script.
+class RecordingUI : public UserInterface {
+public:
+    struct Posted {
+        int32_t kind;
+        Clock::time_point at;
+        EventPtr event;
+    };
+
+    void postEvent(EventPtr event) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.push_back({event->kind, Clock::now(), event});
+    }
+    void notify(const FormattedError& error, AnswerFunction answer) override
+    {
+        int32_t choice = AbstractUpdateErrorNotifier::ANSWER_CANCEL;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            errors_.push_back(error.text);
+            if (!answers_.empty()) {
+                choice = answers_.front();
+                answers_.erase(answers_.begin());
+            }
+        }
+        if (answer)
+            answer(choice);
+    }
+
+    void answerWith(std::vector<int32_t> answers) { answers_ = std::move(answers); }
+    std::vector<Posted> posted()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return posted_;
+    }
+    std::vector<int32_t> kinds()
+    {
+        std::vector<int32_t> kinds;
+        for (const Posted& event : posted())
+            kinds.push_back(event.kind);
+        return kinds;
+    }
+    size_t count(int32_t kind)
+    {
+        size_t found = 0;
+        for (const Posted& event : posted())
+            found += event.kind == kind ? 1 : 0;
+        return found;
+    }
+    size_t errors()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errors_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Posted> posted_;
+    std::vector<std::wstring> errors_;
+    std::vector<int32_t> answers_;
+};
+
+std::string addAction(const test::ArchiveFile& file)
+{
+    return "<file action=\"add\" nameFrom=\"" + file.name + "\" nameTo=\"" + file.name + "\" crc=\""
+        + test::crcText(file.content) + "\"/>";
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment.withoutSystemProxy();
+        fs::create_directories(game);
+        fs::create_directories(sandbox / "www/updater");
+        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
+        VantorConfiguration& configuration = *VantorConfiguration::getInstance();
+        configuration.setProperty(L"UPDATE_URL", utf8ToWide(server.url("/updater/")));
+        configuration.setProperty(L"NEWS_RSS_URL", utf8ToWide(server.url("/news.xml")));
+        configuration.setProperty(L"TEST_NETWORK_URL", utf8ToWide(server.url("/check.txt")));
+        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
+        AbstractUpdateErrorNotifier::setHelpSiteForTesting(utf8ToWide(server.url("/help")));
+        Options::getInstance()->setFilePath(game / "vantor.xml");
+        Options::getInstance()->load();
+        Translator::fillTables();
+        i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
+        UpdateManager::resetInstance();
+    }
+    void TearDown() override
+    {
+        if (loop.joinable()) {
+            core().stop();
+            loop.join();
+        }
+        UpdateManager::getInstance()->stop();
+        Core::deleteInstance();
+        AbstractUpdateErrorNotifier::setHelpSiteForTesting(L"");
+    }
+
+    Core& core() { return *Core::getInstance(); }
+
+    // Starts Core's loop and announces the front end, which starts the update.
+    void start()
+    {
+        Core& instance = core();
+        loop = boost::thread([&instance] { static_cast<EventHandler&>(instance).run(100); });
+        instance.postEvent(std::make_shared<EventUIStarted>(&ui));
+    }
+    bool waitForKind(int32_t kind, size_t times = 1, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        return test::waitFor([&] { return ui.count(kind) >= times; }, limit);
+    }
+
+    // One archive per component, each adding one file; definitions of the
+    // empty and the final version list every component.
+    void publish(const std::vector<std::pair<std::string, std::string>>& components, const std::string& query = "",
+                 const std::string& fileContent = "content")
+    {
+        std::ostringstream list;
+        for (const auto& [name, condition] : components) {
+            const test::ArchiveFile file{name + ".dat", fileContent};
+            const PatchArchive archive = test::writePatchArchive(sandbox / "www" / (name + ".zip"),
+                                                                 test::manifestXml({addAction(file)}), {file});
+            list << "<component name=\"" << name << "\" optional=\"" << (condition.empty() ? "false" : "true") << "\""
+                 << (condition.empty() ? "" : " condition=\"" + condition + "\"") << ">"
+                 << "<patch v1=\"empty\" v2=\"1.0\" v2Size=\"1000\"><file crc=\""
+                 << CheckSumToolkit::crcToString(archive.crc) << "\" size=\"" << archive.size
+                 << "\" uncompressedSize=\"" << archive.uncompressedSize << "\" entries=\"" << archive.entries
+                 << "\"><path>" << server.url("/" + name + ".zip" + query) << "</path></file></patch></component>";
+        }
+        const std::string xml = "<?xml version=\"1.0\"?><update version=\"1.1\"><updater><binaries>"
+                                "<binary os=\"Linux\" version=\"2.13.2636\" url=\"http://127.0.0.1/v\"/></binaries>"
+                                "</updater><game><version>1.0</version><components>"
+            + list.str() + "</components></game></update>";
+        sandbox.writeFile("www/updater/kelto2_0.0.xml", xml);
+        sandbox.writeFile("www/updater/kelto2_1.0.xml", xml);
+    }
+
+    test::TestSandbox sandbox;
+    test::LogCapture log{sandbox / "vantor.log"};
+    test::ScopedEnvironment environment;
+    fs::path game = sandbox / "game";
+    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
+    test::FaultServer server{sandbox / "www"};
+    RecordingUI ui;
+    boost::thread loop;
+};
+
+TEST_F(CoreTest, UpdatesAFreshInstallationAndReportsTheEndInOrder)
+{
+    publish({{"base", ""}});
+    start();
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE)) << ::testing::PrintToString(ui.kinds());
+    EXPECT_EQ(test::readFile(game / "base.dat"), "content");
+
+    std::vector<int32_t> milestones;
+    for (int32_t kind : ui.kinds()) {
+        if (kind != EVENT_PATCH_PROGRESS && kind != EVENT_NEWS)
+            milestones.push_back(kind);
+    }
+    EXPECT_EQ(milestones, (std::vector<int32_t>{EVENT_UPDATE_PHASE_STARTED, EVENT_UPDATE_PHASE_STARTED,
+                                                EVENT_COMPONENT_UPDATES_STARTED, EVENT_GAME_UP_TO_DATE,
+                                                EVENT_DISPLAY_SUMMARY, EVENT_UPDATE_COMPLETE}));
+    EXPECT_EQ(core().state(), Core::STATE_UP_TO_DATE);
+    EXPECT_THAT(log.messages("INFO "), Contains("Mises a jour terminees, le jeu est a jour"));
+}
+
+TEST_F(CoreTest, ProgressSnapshotsAreThrottledAndRepeatedWhileNothingMoves)
+{
+    // The archive stalls half way for two and a half seconds.
+    publish({{"base", ""}}, "?stall_after=20000&stall_ms=2500", test::randomBytes(60000, 3));
+    start();
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE));
+
+    std::vector<RecordingUI::Posted> snapshots;
+    for (const RecordingUI::Posted& event : ui.posted()) {
+        if (event.kind == EVENT_PATCH_PROGRESS)
+            snapshots.push_back(event);
+    }
+    ASSERT_GE(snapshots.size(), 3u);
+    int repeated = 0;
+    for (size_t i = 1; i < snapshots.size(); ++i) {
+        const auto gap = snapshots[i].at - snapshots[i - 1].at;
+        EXPECT_GT(gap, std::chrono::milliseconds(Core::kSnapshotMinimumMilliseconds)) << "snapshot " << i;
+        const auto& previous = static_cast<EventTemplate<PatchFullDescription>&>(*snapshots[i - 1].event).value;
+        const auto& current = static_cast<EventTemplate<PatchFullDescription>&>(*snapshots[i].event).value;
+        if (current.overallProgress == previous.overallProgress && current.step == previous.step) {
+            EXPECT_GT(gap, std::chrono::milliseconds(Core::kSnapshotRepeatMilliseconds));
+            ++repeated;
+        }
+    }
+    EXPECT_GE(repeated, 1) << "an unchanged figure is sent again during the stall";
+}
+
+TEST_F(CoreTest, ALanguageChangeAtTheEndUpdatesTheComponentOfTheNewLanguage)
+{
+    publish({{"base", ""}, {"voices_fr", "lang='fr'"}});
+    start();
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE));
+    EXPECT_FALSE(fs::exists(game / "voices_fr.dat"));
+
+    i18n::setLanguage(i18n::LANG_FR, i18n::COUNTRY_FR);
+    core().onLanguageChanged(i18n::LANG_FR, i18n::COUNTRY_FR);
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE, 2));
+    EXPECT_EQ(test::readFile(game / "voices_fr.dat"), "content");
+    EXPECT_EQ(core().state(), Core::STATE_UP_TO_DATE);
+}
+
+TEST_F(CoreTest, AnErrorIsRetriedAsAnsweredThenCancelled)
+{
+    publish({{"base", ""}}, "?status=500");
+    ui.answerWith({AbstractUpdateErrorNotifier::ANSWER_RETRY, AbstractUpdateErrorNotifier::ANSWER_CANCEL});
+    start();
+    ASSERT_TRUE(waitForKind(EVENT_CLOSE_WINDOW));
+    EXPECT_EQ(ui.errors(), 2u);
+    EXPECT_EQ(ui.count(EVENT_UPDATE_COMPLETE), 0u);
+    EXPECT_FALSE(fs::exists(game / "base.dat"));
+}
+
+TEST_F(CoreTest, PlayIsOnlyHeardOnceTheGameIsUpToDate)
+{
+    publish({{"base", ""}}, "?stall_ms=1500");
+    start();
+    core().postEvent(std::make_shared<Event>(EVENT_PLAY));
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE));
+    EXPECT_THAT(log.messages("ERROR"), ::testing::Not(Contains("No game launcher in this build : the game cannot be started")));
+
+    core().postEvent(std::make_shared<Event>(EVENT_PLAY));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            const auto errors = log.messages("ERROR");
+            return std::find(errors.begin(), errors.end(), "No game launcher in this build : the game cannot be started")
+                != errors.end();
+        },
+        std::chrono::seconds(5)));
+    EXPECT_TRUE(test::waitFor([&] { return core().state() == Core::STATE_UP_TO_DATE; }, std::chrono::seconds(5)));
+}
+
+} // namespace
