@@ -137,6 +137,12 @@ boost::gregorian::date readDate(const std::string& text)
         in >> date;
         if (in.fail() || date.is_special())
             return {};
+        // A text cut short before its year still "parses": boost fills what
+        // it never reached from 1400-01-01. Every field before the year is
+        // read or refused by then, so a year found in the text means a whole
+        // date was read.
+        if (text.find(std::to_string(static_cast<int>(date.year()))) == std::string::npos)
+            return {};
         return date;
     } catch (const std::exception&) {
         return {};
