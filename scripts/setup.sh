@@ -43,6 +43,7 @@ DEBIAN_PACKAGES=(
   nginx
   tinyproxy
   unzip
+  zip
   xdelta3
   minisign
   ccache
