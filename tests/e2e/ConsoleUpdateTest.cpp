@@ -160,6 +160,51 @@ TEST_F(ConsoleUpdateTest, ASecondInstanceReportsTheFirstAndEnds)
     first.kill(SIGKILL);
 }
 
+TEST_F(ConsoleUpdateTest, StartedFromElsewhereItStillWorksInItsOwnDirectory)
+{
+    test::NginxServer nginx(www);
+    publish(nginx.url(""), {kChain[0]}, "1.0");
+    test::ChildProcess program(game / "Vantor", {"-console"},
+                               {sandbox.path(), {{"VANTOR_TEST_UPDATE_URL", nginx.url("/updater/")}, {"http_proxy", ""}}});
+    while (program.readLine(std::chrono::seconds(60))) {
+    }
+    EXPECT_EQ(program.wait(std::chrono::seconds(60)), 0);
+    EXPECT_TRUE(fs::exists(game / "vantor.log"));
+    EXPECT_TRUE(fs::exists(game / "data/a.txt"));
+    EXPECT_FALSE(fs::exists(sandbox / "vantor.log"));
+    EXPECT_FALSE(fs::exists(sandbox / "data"));
+}
+
+TEST_F(ConsoleUpdateTest, PropertiesArePrintedWithoutAnUpdate)
+{
+    ProgramRun run = runVantor("http://127.0.0.1:9/updater/", {"-properties"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, HasSubstr("GAME_INTERNAL_NAME = kelto2\n"));
+    EXPECT_THAT(run.output, HasSubstr("VANTOR_VERSION = 2.13.2636\n"));
+    EXPECT_FALSE(fs::exists(game / "vantorComponents.xml")) << "no update was attempted";
+    EXPECT_THAT(log(), Not(HasSubstr("Core's Event Loop ends")));
+}
+
+TEST_F(ConsoleUpdateTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
+{
+    test::NginxServer nginx(www);
+    publish(nginx.url(""), {kChain[0]}, "1.0");
+    sandbox.writeFile("www/updater/deprecated_versions.txt", "0.5-0.9\n");
+    sandbox.writeFile("www/updater/reset_filters_windows.txt", "user.cfg\n");
+    sandbox.writeFile("game/user.cfg", "the player's own settings");
+    sandbox.writeFile("game/vantorComponents.xml",
+                      "<components><component name=\"base\" version=\"0.9\"/></components>");
+    sandbox.writeFile("game/data/stale.txt", "from a version nobody serves any more");
+
+    ProgramRun run = runVantor(nginx.url("/updater/"));
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    EXPECT_THAT(log(), HasSubstr("Version 0.9 is deprecated"));
+    EXPECT_FALSE(fs::exists(game / "data/stale.txt"));
+    EXPECT_TRUE(fs::exists(game / "user.cfg")) << "kept by the reset filters";
+    EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+    EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.0"));
+}
+
 // ------------------------------------------------------------ self-update
 
 class SelfUpdateTest : public ConsoleUpdateTest {
