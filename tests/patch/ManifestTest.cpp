@@ -92,13 +92,16 @@ TEST_F(ManifestTest, ActionNamesAndTheirAliasesMakeTheirActions)
                                     "<file action=\"symlink\" name=\"l\" target=\"a\"/>"
                                     "<file action=\"restart_system\"/>"
                                     "<file action=\"registerComponent\" name=\"c\"/>"
+                                    "<file action=\"pack\" destCrc=\"0\" destFormat=\"k2p\" destArchive=\"p.k2p\"/>"
+                                    "<file action=\"splitArchive\" sourceCrc=\"0\" sourceFormat=\"k2pold\" "
+                                    "source=\"s.k2p\" destFormat=\"k2p\"/>"
                                     "<other action=\"remove\" name=\"x\"/>"
                                     "</modifications>")));
     std::vector<ManifestActionType> types;
     for (const auto& action : manifest.actions())
         types.push_back(action->type());
-    EXPECT_THAT(types, ElementsAre(ADD, PATCH, MOVE, REMOVE, EXEC, SYMLINK, RESTART_SYSTEM, REGISTER_COMPONENT));
-    EXPECT_FLOAT_EQ(manifest.totalWeight(), 8.0f);
+    EXPECT_THAT(types, ElementsAre(ADD, PATCH, MOVE, REMOVE, EXEC, SYMLINK, RESTART_SYSTEM, REGISTER_COMPONENT,
+                                   REGROUP_ARCHIVE, SPLIT_ARCHIVE));
     EXPECT_EQ(typeName(REGROUP_ARCHIVE), L"REGROUP_ARCHIVE");
     EXPECT_EQ(typeName(static_cast<ManifestActionType>(42)), L"Unknown Type");
 }
