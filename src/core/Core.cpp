@@ -478,6 +478,11 @@ void Core::answer(int32_t value)
         resetUpdate();
         break;
     case AbstractUpdateErrorNotifier::ANSWER_RETRY:
+        // The failed run reports its error before it ends: a retry that
+        // found it still running would be told "already being updated" and
+        // never hear from it again.
+        if (updateManager().anyUpdateRunning())
+            updateManager().stopAllUpdateProcesses();
         state_ = STATE_LOAD_DEFINITIONS;
         advanceUpdate();
         break;
