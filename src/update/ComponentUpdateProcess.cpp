@@ -406,7 +406,8 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
         LOG_DEBUG(L"Checking crc for file %s. Expected : %08lX", file.wstring(), static_cast<unsigned long>(archive.crc));
         stepScale_ = checkPart;
         stepOffset_ = downloadPart;
-        if (CheckSumToolkit::computeFileCrc(file, this) == archive.crc) {
+        const uint32_t crc = CheckSumToolkit::computeFileCrc(file, this);
+        if (crc == archive.crc) {
             LOG_DEBUG(L"Crc check Ok for %s", file.wstring());
             localFile = file;
             return true;
@@ -416,6 +417,10 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
             LOG_WARN(L"File must be suppressed and download sequence done again.");
             FilesystemUtility::removeIfExists(file);
             retry = true;
+        } else {
+            // Without a report the run would end with nobody told why, and
+            // the update would wait for an answer that never comes.
+            reportError(std::make_shared<ActionBadCRCError>(file.wstring(), archive.crc, crc));
         }
         return false;
     } catch (const boost::thread_interrupted&) {

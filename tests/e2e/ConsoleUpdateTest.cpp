@@ -143,6 +143,16 @@ TEST_F(ConsoleUpdateTest, ADownloadErrorIsRetriedOnRequestThenEndsTheRun)
     EXPECT_FALSE(fs::exists(game / "data/a.txt"));
 }
 
+TEST_F(ConsoleUpdateTest, ACorruptArchiveEndsTheRunWithAnError)
+{
+    test::FaultServer server(www);
+    publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
+            {{"base_1.0.zip", server.url("/base_1.0.zip?corrupt_at=40")}});
+    ProgramRun run = runVantor(server.url("/updater/"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(fs::exists(game / "data/a.txt"));
+}
+
 TEST_F(ConsoleUpdateTest, ASecondInstanceReportsTheFirstAndEnds)
 {
     test::FaultServer server(www);

@@ -289,13 +289,13 @@ TEST_F(ComponentUpdateProcessTest, AFailingLocationIsReportedAndTheNextOneUsed)
     EXPECT_EQ(test::readFile(game / "p.bin"), "x");
 }
 
-TEST_F(ComponentUpdateProcessTest, ACorruptFreshDownloadEndsTheRunWithoutReport)
+TEST_F(ComponentUpdateProcessTest, ACorruptFreshDownloadEndsTheRunWithABadCrcReport)
 {
     const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
     queue("1.0", "1.1", {at(archive, {server.url("/p.zip?corrupt_at=30")})});
 
     EXPECT_EQ(run(), 1);
-    EXPECT_THAT(listener.errors, IsEmpty());
+    EXPECT_THAT(listener.errorKinds(), ElementsAre(ActionBadCRCError::KIND));
     EXPECT_THAT(log.messages("ERROR"), Contains("Downloaded file has invalid Crc."));
     EXPECT_THAT(log.messages("ERROR"), Contains("Error : patch archive not writable or wrong CRC. Patch aborted."));
     EXPECT_EQ(component.currentVersion(), Version(L"1.0"));
