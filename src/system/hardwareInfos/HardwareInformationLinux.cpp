@@ -13,6 +13,8 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <sys/sysinfo.h>
@@ -44,6 +46,22 @@ uint64_t logicalProcessors()
 {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<uint64_t>(count) : 0;
+}
+
+// Physical cores: logical processors that share a package and a core id
+// are hyper-threads of one core.
+int32_t physicalCores(const fs::path& root)
+{
+    std::set<std::pair<std::string, std::string>> cores;
+    boost::system::error_code error;
+    const fs::path cpus = root / "sys/devices/system/cpu";
+    for (fs::directory_iterator it(cpus, error), end; !error && it != end; it.increment(error)) {
+        const std::optional<std::string> package = readFirstLine(it->path() / "topology/physical_package_id");
+        const std::optional<std::string> core = readFirstLine(it->path() / "topology/core_id");
+        if (package && core)
+            cores.emplace(*package, *core);
+    }
+    return static_cast<int32_t>(cores.size());
 }
 
 // The monotonic clock stands in for the performance counter: its tick is
@@ -382,6 +400,7 @@ void HardwareInformationLinux::collectProcessorCount()
 {
     LOG_INFO(L"\t->collectProcessorCount");
     record_->processorCount = static_cast<int32_t>(logicalProcessors());
+    record_->coreCount = physicalCores(record_->systemRoot());
 }
 
 void HardwareInformationLinux::collectClockFrequency()

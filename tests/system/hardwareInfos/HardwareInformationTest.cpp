@@ -323,6 +323,13 @@ TEST(HardwareInformationProxyTest, CollectsTheSummaryInOrder)
     TestSandbox sandbox;
     sandbox.writeFile("root/proc/sys/kernel/osrelease", "5.10.0-28-amd64\n");
     sandbox.writeFile("root/etc/os-release", "PRETTY_NAME='Debian GNU/Linux 11 (bullseye)'\n");
+    // Two cores with two hyper-threads each.
+    for (int cpu = 0; cpu < 4; ++cpu) {
+        const std::string dir = "root/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+        sandbox.writeFile(dir + "physical_package_id", "0\n");
+        sandbox.writeFile(dir + "core_id", std::to_string(cpu % 2) + "\n");
+    }
+    sandbox.writeFile("root/sys/devices/system/cpu/online", "0-3\n");
     test::LogCapture capture(sandbox / "log.txt");
     HardwareInformationProxy record(sandbox / "root");
     record.collect();
@@ -331,6 +338,7 @@ TEST(HardwareInformationProxyTest, CollectsTheSummaryInOrder)
     EXPECT_EQ(record.osServicePack, "Debian GNU/Linux 11 (bullseye)");
     EXPECT_FALSE(record.osName.empty());
     EXPECT_GT(record.processorCount, 0);
+    EXPECT_EQ(record.coreCount, 2);
     EXPECT_GT(record.cpuFrequencyMHz, 0.0f);
     EXPECT_GT(record.totalMemory, 0u);
     EXPECT_GT(record.diskCapacity, 0u);
