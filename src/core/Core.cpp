@@ -14,6 +14,7 @@
 #include "system/FilesystemUtility.h"
 #include "system/ProcessManager.h"
 #include "system/SystemManager.h"
+#include "system/hardwareInfos/HardwareInformation.h"
 #include "update/Component.h"
 #include "update/ComponentUpdateProcess.h"
 #include "update/PatchDefinition.h"
@@ -169,6 +170,12 @@ bool Core::handleCommandLine(const CommandLine& commandLine)
     commandLine.log();
     if (commandLine.hasSwitch(L"properties")) {
         for (const auto& [name, value] : properties().getAllProperties())
+            std::cout << wideToUtf8(name) << " = " << wideToUtf8(value) << "\n";
+        std::cout.flush();
+        return false;
+    }
+    if (commandLine.hasSwitch(L"sysinfos")) {
+        for (const auto& [name, value] : HardwareInformation::getInstance()->refreshedWideEntries())
             std::cout << wideToUtf8(name) << " = " << wideToUtf8(value) << "\n";
         std::cout.flush();
         return false;

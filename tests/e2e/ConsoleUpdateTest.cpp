@@ -195,6 +195,15 @@ TEST_F(ConsoleUpdateTest, PropertiesArePrintedWithoutAnUpdate)
     EXPECT_THAT(log(), Not(HasSubstr("Core's Event Loop ends")));
 }
 
+TEST_F(ConsoleUpdateTest, MachineFactsArePrintedWithoutAnUpdate)
+{
+    ProgramRun run = runVantor("http://127.0.0.1:9/updater/", {"-sysinfos"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, HasSubstr("OS_FAMILY = Linux\n"));
+    EXPECT_THAT(run.output, HasSubstr("CPU_CORES = "));
+    EXPECT_FALSE(fs::exists(game / "vantorComponents.xml")) << "no update was attempted";
+}
+
 TEST_F(ConsoleUpdateTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
 {
     test::NginxServer nginx(www);
