@@ -5,6 +5,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+
 namespace Vantor {
 
 namespace fs = boost::filesystem;
@@ -38,17 +40,6 @@ bool startsWith(const fs::path& path, const fs::path& prefix)
     return element != path.end();
 }
 
-bool hasUnsafeElement(const fs::path& name)
-{
-    if (name.has_root_name() || name.has_root_directory())
-        return true;
-    for (const fs::path& element : name) {
-        if (element == "..")
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool InstallationContext::isInside(const fs::path& root, const fs::path& path)
@@ -65,17 +56,38 @@ bool InstallationContext::isInside(const fs::path& root, const fs::path& path)
         && resolved.lexically_normal() != canonicalRoot.lexically_normal();
 }
 
-fs::path InstallationContext::resolveInside(const fs::path& root, const std::wstring& name)
+std::optional<fs::path> InstallationContext::relativeName(std::wstring name)
 {
     // Both separators count, as manifests are written on Windows too.
-    std::wstring portable = name;
-    for (wchar_t& c : portable) {
-        if (c == L'\\')
-            c = L'/';
+    std::replace(name.begin(), name.end(), L'\\', L'/');
+    const fs::path relative(name);
+    if (name.empty() || relative.has_root_name() || relative.has_root_directory())
+        return std::nullopt;
+    for (const fs::path& element : relative) {
+        if (element == "..")
+            return std::nullopt;
     }
-    const fs::path relative(portable);
-    const fs::path joined = (root / relative).lexically_normal();
-    if (portable.empty() || hasUnsafeElement(relative) || !isInside(root, joined)) {
+    return relative;
+}
+
+std::optional<uint64_t> InstallationContext::installedSizeAtLoad(const std::wstring& name)
+{
+    const std::optional<fs::path> relative = relativeName(name);
+    if (!relative)
+        return std::nullopt;
+    // One query for presence and size: a pack weighs thousands of files.
+    boost::system::error_code error;
+    const uintmax_t size = fs::file_size(*relative, error);
+    if (error)
+        return std::nullopt;
+    return size;
+}
+
+fs::path InstallationContext::resolveInside(const fs::path& root, const std::wstring& name)
+{
+    const std::optional<fs::path> relative = relativeName(name);
+    const fs::path joined = relative ? (root / *relative).lexically_normal() : fs::path();
+    if (!relative || !isInside(root, joined)) {
         LOG_ERROR(L"Manifest name %s leads outside %s : refused", name, root.wstring());
         throw ManifestActionManifestCorruptedException();
     }

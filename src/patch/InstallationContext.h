@@ -2,6 +2,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Vantor {
@@ -28,6 +30,15 @@ struct InstallationContext {
     boost::filesystem::path installedPath(const std::wstring& name) const;
     // patchWorkingPath / name, with the same checks, for the archive's files.
     boost::filesystem::path workingPath(const std::wstring& name) const;
+
+    // The name as a relative path with '/' separators, or nothing when the
+    // name alone already leads outside any root (empty, absolute, with a
+    // drive or root part, with a ".." element). Links are not looked at.
+    static std::optional<boost::filesystem::path> relativeName(std::wstring name);
+    // The size of the installed file a name designates, from the current
+    // directory, for the actions' weights at load time: only the name is
+    // checked, and a refused or missing name has no size.
+    static std::optional<uint64_t> installedSizeAtLoad(const std::wstring& name);
 
     // The check itself, for the actions that resolve names of their own.
     static boost::filesystem::path resolveInside(const boost::filesystem::path& root, const std::wstring& name);

@@ -42,17 +42,12 @@ fs::path pathOf(const std::string& utf8) { return fs::path(utf8ToWide(utf8)); }
 // The installed file a manifest name designates, without logging: a name
 // that leads outside the current directory only loses its weight here, and
 // execute refuses it with the proper error.
-std::optional<fs::path> quietlyInside(const fs::path& root, std::wstring name)
+std::optional<fs::path> quietlyInside(const fs::path& root, const std::wstring& name)
 {
-    std::replace(name.begin(), name.end(), L'\\', L'/');
-    const fs::path relative(name);
-    if (name.empty() || relative.has_root_name() || relative.has_root_directory())
+    const std::optional<fs::path> relative = InstallationContext::relativeName(name);
+    if (!relative)
         return std::nullopt;
-    for (const fs::path& element : relative) {
-        if (element == "..")
-            return std::nullopt;
-    }
-    const fs::path joined = (root / relative).lexically_normal();
+    const fs::path joined = (root / *relative).lexically_normal();
     if (!InstallationContext::isInside(root, joined))
         return std::nullopt;
     return joined;

@@ -25,36 +25,13 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The size of the installed file a manifest name designates, for the
-// action's weight: manifests are loaded with the installation as the current
-// directory. Only the name itself is checked here, without logging, and a
-// name that leads outside the installation only loses its weight; execute
-// refuses it with the proper error before touching anything.
-std::optional<uint64_t> installedSize(std::wstring name)
-{
-    std::replace(name.begin(), name.end(), L'\\', L'/');
-    const fs::path relative(name);
-    if (name.empty() || relative.has_root_name() || relative.has_root_directory())
-        return std::nullopt;
-    for (const fs::path& element : relative) {
-        if (element == "..")
-            return std::nullopt;
-    }
-    // One query for presence and size: a pack weighs thousands of files.
-    boost::system::error_code error;
-    const uintmax_t size = fs::file_size(relative, error);
-    if (error)
-        return std::nullopt;
-    return size;
-}
-
 float regroupWeight(const std::wstring& destArchive, const std::vector<ManifestRegroupArchiveAction::RegroupInput>& inputs)
 {
-    if (const std::optional<uint64_t> size = installedSize(destArchive))
+    if (const std::optional<uint64_t> size = InstallationContext::installedSizeAtLoad(destArchive))
         return static_cast<float>(*size);
     uint64_t sum = 1;
     for (const ManifestRegroupArchiveAction::RegroupInput& input : inputs) {
-        if (const std::optional<uint64_t> size = installedSize(input.pathOnDisk))
+        if (const std::optional<uint64_t> size = InstallationContext::installedSizeAtLoad(input.pathOnDisk))
             sum += *size;
     }
     return static_cast<float>(sum);

@@ -25,37 +25,14 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The size of the installed file a manifest name designates, for the
-// action's weight: manifests are loaded with the installation as the current
-// directory. Only the name itself is checked here, without logging, and a
-// name that leads outside the installation only loses its weight; execute
-// refuses it with the proper error before touching anything.
-std::optional<uint64_t> installedSize(std::wstring name)
-{
-    std::replace(name.begin(), name.end(), L'\\', L'/');
-    const fs::path relative(name);
-    if (name.empty() || relative.has_root_name() || relative.has_root_directory())
-        return std::nullopt;
-    for (const fs::path& element : relative) {
-        if (element == "..")
-            return std::nullopt;
-    }
-    // One query for presence and size: a pack weighs thousands of files.
-    boost::system::error_code error;
-    const uintmax_t size = fs::file_size(relative, error);
-    if (error)
-        return std::nullopt;
-    return size;
-}
-
 float splitWeight(const std::wstring& source, const std::vector<ManifestSplitArchiveAction::DestArchive>& destinations)
 {
-    if (const std::optional<uint64_t> size = installedSize(source))
+    if (const std::optional<uint64_t> size = InstallationContext::installedSizeAtLoad(source))
         return static_cast<float>(*size);
     // The sum is kept in 32 bits, as the manifests' publisher computes it.
     uint32_t sum = 0;
     for (const ManifestSplitArchiveAction::DestArchive& destination : destinations) {
-        if (const std::optional<uint64_t> size = installedSize(destination.path))
+        if (const std::optional<uint64_t> size = InstallationContext::installedSizeAtLoad(destination.path))
             sum += static_cast<uint32_t>(*size);
     }
     return static_cast<float>(sum);
