@@ -24,8 +24,6 @@
 
 #include <vantor/BuildSettings.h>
 
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -525,18 +523,9 @@ DisplaySummary Core::buildSummary()
 
 std::wstring Core::newsAddress() const
 {
-    const std::wstring specific = L"NEWS_RSS_URL_" + boost::to_upper_copy(i18n::currentLanguageCode());
-    // Looked up among the known names: asking for a missing property prints
-    // a line on the standard output, which the console front end owns.
-    const auto all = properties().getAllProperties();
-    const auto found = all.find(specific);
-    if (found != all.end() && !found->second.empty())
-        return found->second;
-    std::wstring address = properties().getProperty(L"NEWS_RSS_URL");
-    const std::wstring code = i18n::effectiveLanguageCode();
-    boost::replace_first(address, L"%ls", code);
-    boost::replace_first(address, L"%s", code);
-    return address;
+    // The variant follows the chosen language; the generic feed, the
+    // language it is published in.
+    return properties().newsRssUrl(i18n::currentLanguageCode(), i18n::effectiveLanguageCode());
 }
 
 void Core::refreshNews()

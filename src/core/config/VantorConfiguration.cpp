@@ -144,7 +144,7 @@ std::wstring substituteStringPlaceholder(std::wstring text, const std::wstring& 
 
 } // namespace
 
-std::wstring VantorConfiguration::getProperty(const std::wstring& name)
+std::optional<std::wstring> VantorConfiguration::findProperty(const std::wstring& name)
 {
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -155,6 +155,13 @@ std::wstring VantorConfiguration::getProperty(const std::wstring& name)
     std::wstring value;
     if (findDefault(wideToUtf8(name), value))
         return value;
+    return std::nullopt;
+}
+
+std::wstring VantorConfiguration::getProperty(const std::wstring& name)
+{
+    if (std::optional<std::wstring> value = findProperty(name))
+        return *value;
     std::fputs(("No value for property " + wideToUtf8(name) + "\n").c_str(), stdout);
     std::fflush(stdout);
     return std::wstring();
@@ -233,12 +240,13 @@ std::wstring VantorConfiguration::expand(const std::wstring& text)
     }
 }
 
-std::wstring VantorConfiguration::newsRssUrl(const std::wstring& languageCode)
+std::wstring VantorConfiguration::newsRssUrl(const std::wstring& languageCode, const std::wstring& feedCode)
 {
-    const std::wstring variant = L"NEWS_RSS_URL_" + upperCase(languageCode);
-    if (hasProperty(variant))
-        return getProperty(variant);
-    return substituteStringPlaceholder(getProperty(L"NEWS_RSS_URL"), languageCode);
+    const std::optional<std::wstring> variant = findProperty(L"NEWS_RSS_URL_" + upperCase(languageCode));
+    if (variant && !variant->empty())
+        return *variant;
+    return substituteStringPlaceholder(findProperty(L"NEWS_RSS_URL").value_or(std::wstring()),
+                                       feedCode.empty() ? languageCode : feedCode);
 }
 
 std::wstring VantorConfiguration::changelogUrl(const std::wstring& languageCode)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace Vantor {
@@ -32,12 +33,16 @@ public:
 
     // The news feed address for a language code (lower case, e.g. "fr"): the
     // language's own variant when there is one, else the generic address with
-    // the code in place of its "%s". Neither is expanded.
-    std::wstring newsRssUrl(const std::wstring& languageCode);
+    // feedCode (the code itself when empty) in place of its "%s". Neither is
+    // expanded. Asks for no missing property, so it prints nothing.
+    std::wstring newsRssUrl(const std::wstring& languageCode, const std::wstring& feedCode = std::wstring());
     // The changelog address for a language code, expanded.
     std::wstring changelogUrl(const std::wstring& languageCode);
 
 private:
+    // The value when the property is set or has a default; never prints.
+    std::optional<std::wstring> findProperty(const std::wstring& name);
+
     friend class Singleton<VantorConfiguration>;
     VantorConfiguration() = default;
     ~VantorConfiguration() = default;

@@ -183,7 +183,9 @@ TEST_F(VantorConfigurationTest, NewsAddressPrefersTheLanguageVariant)
     EXPECT_EQ(config.newsRssUrl(L"de"), L"http://h/de/a%20b/news.xml");
     config.setProperty(L"NEWS_RSS_URL", L"http://h/{%CURRENT_LANG%}/news.xml");
     EXPECT_EQ(config.newsRssUrl(L"de"), L"http://h/{%CURRENT_LANG%}/news.xml");
-    testing::internal::GetCapturedStdout();
+    config.setProperty(L"NEWS_RSS_URL", L"http://h/%s/news.xml");
+    EXPECT_EQ(config.newsRssUrl(L"nl", L"en"), L"http://h/en/news.xml") << "a language without a feed of its own";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a missing variant is no missing property";
 }
 
 TEST_F(VantorConfigurationTest, ChangelogAddressIsExpandedNotFormatted)
