@@ -272,4 +272,23 @@ TEST_F(CoreTest, PlayIsOnlyHeardOnceTheGameIsUpToDate)
     EXPECT_TRUE(test::waitFor([&] { return core().state() == Core::STATE_UP_TO_DATE; }, std::chrono::seconds(5)));
 }
 
+TEST_F(CoreTest, AFrozenInstallationIsAnnouncedOnceInFiveMinutes)
+{
+    publish({{"base", ""}});
+    start();
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE));
+    Component* base = UpdateManager::getInstance()->component(L"base");
+    ASSERT_NE(base, nullptr);
+    core().progressBlocked(base, 30);
+    core().progressBlocked(base, 40);
+    core().progressBlocked(base, 50);
+    EXPECT_EQ(ui.count(EVENT_INSTALL_FROZEN), 1u);
+    const auto posted = ui.posted();
+    const auto frozen = std::find_if(posted.begin(), posted.end(),
+                                     [](const RecordingUI::Posted& event) { return event.kind == EVENT_INSTALL_FROZEN; });
+    ASSERT_NE(frozen, posted.end());
+    EXPECT_EQ(static_cast<EventTemplate<long>&>(*frozen->event).value, 30);
+    EXPECT_THAT(log.messages("DEBUG"), Contains("Blocage de la progression"));
+}
+
 } // namespace
