@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = boost::filesystem;
 
@@ -18,7 +19,7 @@ const char* const nginxProgram = "/usr/sbin/nginx";
 // and so reads the files the test wrote; every path nginx would otherwise
 // take from its build (/var/lib/nginx, /var/log/nginx, /run) points into our
 // directory.
-std::string configuration(const fs::path& directory, const fs::path& root, uint16_t port)
+std::string configuration(const fs::path& directory, const fs::path& root, uint16_t port, uint64_t bytesPerSecond)
 {
     const auto inside = [&](const char* name) { return detail::quoted((directory / name).string()); };
     std::string text;
@@ -42,6 +43,8 @@ std::string configuration(const fs::path& directory, const fs::path& root, uint1
     text += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
     text += "    server_name localhost;\n";
     text += "    root " + detail::quoted(root.string()) + ";\n";
+    if (bytesPerSecond > 0)
+        text += "    limit_rate " + std::to_string(bytesPerSecond) + ";\n";
     text += "  }\n";
     text += "}\n";
     return text;
@@ -49,7 +52,9 @@ std::string configuration(const fs::path& directory, const fs::path& root, uint1
 
 } // namespace
 
-NginxServer::NginxServer(fs::path root)
+NginxServer::NginxServer(fs::path root) : NginxServer(std::move(root), Settings{}) {}
+
+NginxServer::NginxServer(fs::path root, const Settings& settings)
 {
     if (!fs::exists(nginxProgram))
         throw std::runtime_error(std::string(nginxProgram) + " is missing: run scripts/setup.sh");
@@ -59,13 +64,13 @@ NginxServer::NginxServer(fs::path root)
     auto started = detail::startServer(
         "nginx",
         [&](uint16_t port) {
-            std::ofstream(configurationFile.string(), std::ios::trunc) << configuration(directory, root, port);
+            std::ofstream(configurationFile.string(), std::ios::trunc) << configuration(directory, root, port, settings.bytesPerSecond);
             // -e: the error log before the configuration is read, which would
             // otherwise be the one compiled in.
             return std::vector<std::string>{nginxProgram,          "-p", directory.string() + "/", "-c",
                                             configurationFile.string(), "-e", (directory / "error.log").string()};
         },
-        directory / "nginx.pid", directory / "output.log", directory / "error.log");
+        directory / "nginx.pid", directory / "output.log", directory / "error.log", settings.port);
     process_ = std::move(started.process);
     port_ = started.port;
 }

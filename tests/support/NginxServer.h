@@ -22,7 +22,18 @@ class ServerProcess;
 // and reaped by the destructor. Create it on the thread that runs the test.
 class NginxServer {
 public:
+    struct Settings {
+        // 0: a free port. A fixed port lets a test stop the server and start
+        // it again at the same address, as a server that goes away and comes
+        // back.
+        uint16_t port = 0;
+        // nginx's limit_rate in bytes per second for every response (0: none),
+        // so a download lasts long enough to be interrupted.
+        uint64_t bytesPerSecond = 0;
+    };
+
     explicit NginxServer(boost::filesystem::path root);
+    NginxServer(boost::filesystem::path root, const Settings& settings);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;

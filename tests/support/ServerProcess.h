@@ -178,7 +178,7 @@ inline bool pidFileNames(const boost::filesystem::path& pidFile, int pid)
 inline StartedServer startServer(const std::string& name,
                                  const std::function<std::vector<std::string>(uint16_t port)>& prepare,
                                  const boost::filesystem::path& pidFile, const boost::filesystem::path& outputFile,
-                                 const boost::filesystem::path& logFile)
+                                 const boost::filesystem::path& logFile, uint16_t fixedPort = 0)
 {
     constexpr int attempts = 5;
     constexpr auto startTime = std::chrono::seconds(15);
@@ -186,7 +186,7 @@ inline StartedServer startServer(const std::string& name,
         boost::system::error_code ignored;
         boost::filesystem::remove(pidFile, ignored);
         StartedServer started;
-        started.port = freeLoopbackPort();
+        started.port = fixedPort != 0 ? fixedPort : freeLoopbackPort();
         started.process = std::make_unique<ServerProcess>(prepare(started.port), outputFile);
         ServerProcess& process = *started.process;
         const auto deadline = std::chrono::steady_clock::now() + startTime;
