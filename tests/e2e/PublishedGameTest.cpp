@@ -1,0 +1,279 @@
+// The whole path as a publisher and a player meet it: the sample game's
+// releases, published by vantor-publish, served by nginx on loopback and
+// installed by the program run as `Vantor -console` in a game directory.
+// Every check compares the installed tree with the release directories byte
+// for byte.
+#include "support/ChildProcess.h"
+#include "support/NginxServer.h"
+#include "support/TestSandbox.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using namespace Vantor;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr auto kRunTime = std::chrono::seconds(120);
+const char* const kUpdaterPath = "/games/kelto2/updater/1.2/";
+
+// What the program itself keeps in the game directory beside the game.
+const std::set<std::string> kProgramFiles{"Vantor", "vantor.log", "vantorComponents.xml", "vantor.xml", "_vantor"};
+
+void writeFile(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << content;
+}
+
+using Tree = std::map<std::string, std::string>; // relative name -> content
+
+Tree readTree(const fs::path& root, bool skipProgramFiles)
+{
+    Tree tree;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+        const std::string name = fs::relative(it->path(), root).generic_string();
+        if (skipProgramFiles && it.depth() == 0 && kProgramFiles.count(it->path().filename().string())) {
+            if (fs::is_directory(it->path()))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (fs::is_regular_file(it->path()))
+            tree[name] = test::readFile(it->path());
+    }
+    return tree;
+}
+
+// Names that differ between two trees, for a readable failure.
+std::vector<std::string> differences(const Tree& expected, const Tree& actual)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, content] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end())
+            names.push_back("missing " + name);
+        else if (found->second != content)
+            names.push_back("different " + name);
+    }
+    for (const auto& entry : actual)
+        if (!expected.count(entry.first))
+            names.push_back("unexpected " + entry.first);
+    return names;
+}
+
+struct ProgramRun {
+    std::optional<int> status;
+    std::string output;
+};
+
+class PublishedGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(game);
+        fs::copy_file(VANTOR_UNDER_TEST_PATH, game / "Vantor");
+        fs::permissions(game / "Vantor", fs::owner_all | fs::group_read | fs::group_exe);
+    }
+
+    static void runTool(const fs::path& program, const std::vector<std::string>& arguments)
+    {
+        test::ChildProcess tool(program, arguments, {});
+        std::string output;
+        while (const auto line = tool.readLine(kRunTime))
+            output += *line + "\n";
+        ASSERT_EQ(tool.wait(kRunTime), 0) << program.filename() << " failed:\n" << output;
+    }
+
+    // The sample game's first `versions` releases, published for the server
+    // at base; `extra` goes to the publisher as it is.
+    void publish(size_t versions, const std::string& base, const std::vector<std::string>& extra = {})
+    {
+        runTool(VANTOR_SAMPLE_GAME_PATH, {"--out", releases.string(), "--scale-mib", "4", "--versions",
+                                          std::to_string(versions)});
+        std::vector<std::string> arguments{"--releases", releases.string(), "--out", www.string(), "--base-url", base,
+                                           "--quiet"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        runTool(VANTOR_PUBLISH_PATH, arguments);
+    }
+
+    std::map<std::string, std::string> environment(const std::string& updateUrl, const std::string& language) const
+    {
+        return {{"VANTOR_TEST_UPDATE_URL", updateUrl}, {"http_proxy", ""}, {"HTTP_PROXY", ""},
+                {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", language}};
+    }
+
+    ProgramRun runVantor(const std::string& updateUrl, const std::string& language = "en_GB.UTF-8")
+    {
+        test::ChildProcess program(game / "Vantor", {"-console"}, {game, environment(updateUrl, language)});
+        ProgramRun run;
+        while (const auto line = program.readLine(kRunTime))
+            run.output += *line + "\n";
+        run.status = program.wait(kRunTime);
+        return run;
+    }
+
+    // Starts the program and kills it (SIGKILL) as soon as its log holds
+    // the given text; false when the run ended before that.
+    bool killWhenLogged(const std::string& updateUrl, const std::string& text)
+    {
+        test::ChildProcess program(game / "Vantor", {"-console"}, {game, environment(updateUrl, "en_GB.UTF-8")});
+        const bool seen = test::waitFor(
+            [&] { return log().find(text) != std::string::npos || program.wait(std::chrono::milliseconds(0)); },
+            kRunTime) && log().find(text) != std::string::npos;
+        program.kill(SIGKILL);
+        program.wait(kRunTime);
+        return seen;
+    }
+
+    // The installed game: the base release, plus the French pack for a
+    // French player.
+    Tree releaseTree(const std::string& version, bool french = false) const
+    {
+        Tree tree = readTree(releases / "base" / version, false);
+        if (french)
+            tree.merge(readTree(releases / "lang_fr" / version, false));
+        return tree;
+    }
+
+    std::vector<std::string> installedDifferences(const std::string& version, bool french = false) const
+    {
+        return differences(releaseTree(version, french), readTree(game, true));
+    }
+
+    std::string log() const
+    {
+        return fs::exists(game / "vantor.log") ? test::readFile(game / "vantor.log") : std::string();
+    }
+
+    test::TestSandbox sandbox;
+    fs::path game = sandbox / "game";
+    fs::path www = sandbox / "www";
+    fs::path releases = sandbox / "releases";
+};
+
+TEST_F(PublishedGameTest, InstallsTheNewestVersionFromNothingWithTheLanguagePackOfAFrenchPlayer)
+{
+    test::NginxServer nginx(www);
+    publish(3, nginx.url(""));
+
+    ProgramRun english = runVantor(nginx.url(kUpdaterPath));
+    ASSERT_EQ(english.status, 0) << english.output << log();
+    EXPECT_THAT(installedDifferences("1.2"), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::exists(game / "bin/start-game"));
+    EXPECT_NE(fs::status(game / "bin/start-game").permissions() & fs::owner_exe, 0) << "the program stays runnable";
+
+    ProgramRun french = runVantor(nginx.url(kUpdaterPath), "fr_FR.UTF-8");
+    ASSERT_EQ(french.status, 0) << french.output << log();
+    EXPECT_THAT(installedDifferences("1.2", true), ::testing::IsEmpty());
+}
+
+TEST_F(PublishedGameTest, UpdatesAcrossAChainOfVersions)
+{
+    test::NginxServer nginx(www);
+    publish(1, nginx.url(""));
+    ProgramRun first = runVantor(nginx.url(kUpdaterPath));
+    ASSERT_EQ(first.status, 0) << first.output << log();
+    ASSERT_THAT(installedDifferences("1.0"), ::testing::IsEmpty());
+
+    publish(3, nginx.url(""));
+    ProgramRun second = runVantor(nginx.url(kUpdaterPath));
+    ASSERT_EQ(second.status, 0) << second.output << log();
+    EXPECT_THAT(installedDifferences("1.2"), ::testing::IsEmpty());
+    EXPECT_THAT(log(), HasSubstr("Applying patch from 1.0 to 1.1"));
+    EXPECT_THAT(log(), HasSubstr("Applying patch from 1.1 to 1.2"));
+}
+
+TEST_F(PublishedGameTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
+{
+    test::NginxServer nginx(www);
+    publish(1, nginx.url(""));
+    ASSERT_EQ(runVantor(nginx.url(kUpdaterPath)).status, 0) << log();
+    writeFile(game / "data/stray.tmp", "left by an older build");
+
+    publish(3, nginx.url(""), {"--deprecated", "1.0"});
+    ProgramRun run = runVantor(nginx.url(kUpdaterPath));
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    EXPECT_THAT(installedDifferences("1.2"), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::exists(game / "Vantor")) << "the reset keeps the launcher";
+}
+
+TEST_F(PublishedGameTest, AKilledRunEndsWithTheSameTreeWhenRunAgain)
+{
+    test::NginxServer nginx(www, {0, 1024 * 1024});
+    publish(1, nginx.url(""));
+    ASSERT_EQ(runVantor(nginx.url(kUpdaterPath)).status, 0) << log();
+    publish(3, nginx.url(""));
+
+    // Once while an archive is coming in, once while one is being installed.
+    EXPECT_TRUE(killWhenLogged(nginx.url(kUpdaterPath), "Tentative de download")) << log();
+    EXPECT_TRUE(killWhenLogged(nginx.url(kUpdaterPath), "Uncompressing to")) << log();
+    ProgramRun run = runVantor(nginx.url(kUpdaterPath));
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    EXPECT_THAT(installedDifferences("1.2"), ::testing::IsEmpty());
+}
+
+TEST_F(PublishedGameTest, ACorruptedArchiveOnTheServerChangesNothing)
+{
+    test::NginxServer nginx(www);
+    publish(1, nginx.url(""));
+    ASSERT_EQ(runVantor(nginx.url(kUpdaterPath)).status, 0) << log();
+    publish(2, nginx.url(""));
+
+    // One byte of the new base archive flipped, its size unchanged.
+    std::vector<fs::path> archives;
+    for (fs::recursive_directory_iterator it(www / "games/kelto2/patches"), end; it != end; ++it)
+        if (it->path().extension() == ".zip" && it->path().string().find("base") != std::string::npos
+            && it->path().filename().string().find("1.1") != std::string::npos
+            && it->path().filename().string().find("1.0") != std::string::npos)
+            archives.push_back(it->path());
+    ASSERT_EQ(archives.size(), 1u) << "one archive from 1.0 to 1.1";
+    std::string bytes = test::readFile(archives.front());
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+    writeFile(archives.front(), bytes);
+
+    ProgramRun run = runVantor(nginx.url(kUpdaterPath));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(log(), HasSubstr("Downloaded file has invalid Crc."));
+    EXPECT_THAT(installedDifferences("1.0"), ::testing::IsEmpty());
+}
+
+TEST_F(PublishedGameTest, AServerThatGoesAwayMidUpdateAndComesBackLetsTheNextRunResume)
+{
+    std::optional<test::NginxServer> nginx(std::in_place, www, test::NginxServer::Settings{0, 256 * 1024});
+    const uint16_t port = nginx->port();
+    const std::string updateUrl = nginx->url(kUpdaterPath);
+    publish(1, nginx->url(""));
+    ASSERT_EQ(runVantor(updateUrl).status, 0) << log();
+    publish(3, nginx->url(""));
+
+    {
+        test::ChildProcess program(game / "Vantor", {"-console"}, {game, environment(updateUrl, "en_GB.UTF-8")});
+        ASSERT_TRUE(test::waitFor([&] { return log().find("Tentative de download") != std::string::npos; }, kRunTime));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        nginx.reset();
+        std::string output;
+        while (const auto line = program.readLine(kRunTime))
+            output += *line + "\n";
+        EXPECT_EQ(program.wait(kRunTime), 1) << output;
+    }
+    EXPECT_THAT(installedDifferences("1.0"), ::testing::IsEmpty()) << "nothing installed from a cut archive";
+
+    nginx.emplace(www, test::NginxServer::Settings{port, 0});
+    ProgramRun run = runVantor(updateUrl);
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    EXPECT_THAT(log(), HasSubstr("Resuming file"));
+    EXPECT_THAT(installedDifferences("1.2"), ::testing::IsEmpty());
+}
+
+} // namespace
