@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Vantor::publish {
+
+// Signs files the way `minisign -S` does by default: a prehashed ("ED")
+// Ed25519 signature of the file's BLAKE2b-512 hash, and a global signature
+// over that signature and the trusted comment. The updater and `minisign -V`
+// both accept the result.
+class MinisignSigner {
+public:
+    // Loads a secret key file written by `minisign -G`, unencrypted (-W) or
+    // protected by a password, which is then read from the environment
+    // variable VANTOR_PUBLISH_KEY_PASSWORD. Throws a bad-input error when the
+    // key does not load. The password is never printed.
+    static MinisignSigner load(const boost::filesystem::path& keyFile);
+
+    // Without a time, the trusted comment holds none and the same file
+    // always gets the same signature.
+    void setTimestamp(std::optional<uint64_t> seconds) { timestamp_ = seconds; }
+
+    // The signature file's text for the file, whose name goes in the trusted comment.
+    std::string sign(const boost::filesystem::path& file, const std::string& displayName) const;
+
+    // The public key line, as in a minisign ".pub" file's second line.
+    std::string publicKey() const;
+
+    ~MinisignSigner();
+    MinisignSigner(MinisignSigner&&) noexcept;
+    MinisignSigner(const MinisignSigner&) = delete;
+    MinisignSigner& operator=(const MinisignSigner&) = delete;
+    MinisignSigner& operator=(MinisignSigner&&) = delete;
+
+private:
+    MinisignSigner() = default;
+
+    std::array<unsigned char, 8> keyId_{};
+    std::array<unsigned char, 64> secretKey_{};
+    std::optional<uint64_t> timestamp_;
+};
+
+} // namespace Vantor::publish

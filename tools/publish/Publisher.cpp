@@ -1,0 +1,411 @@
+#include "Publisher.h"
+
+#include "ArchiveBuilder.h"
+#include "CheckSumToolkit.h"
+#include "DefinitionsWriter.h"
+#include "FileTree.h"
+#include "MinisignSigner.h"
+#include "Progress.h"
+#include "PublishError.h"
+#include "ReleaseProject.h"
+
+#include <vantor/BuildSettings.h>
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+
+namespace fs = boost::filesystem;
+
+namespace Vantor::publish {
+
+namespace {
+
+const std::string kEmptyVersion = "empty";
+const char* const kSignatureSuffix = ".minisig";
+
+using Trees = std::map<std::string, std::map<size_t, FileTree>>; // component, version index
+
+bool isLegacyGamesFile(const std::string& name)
+{
+    const std::string file = name.substr(name.rfind('/') + 1);
+    return file.rfind("games", 0) == 0 && file.size() >= 4 && file.compare(file.size() - 4, 4, ".xml") == 0;
+}
+
+std::string checkedServerPath(const std::string& path, const std::string& option)
+{
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::string problem = nameProblem(trimmed);
+    if (!problem.empty())
+        throw badInput(option + " \"" + path + "\" cannot be used: " + problem);
+    return trimmed;
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    fs::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    if (!stream)
+        throw failure("cannot write " + path.string());
+}
+
+// Puts fresh in out's place: an atomic exchange where the system has one,
+// so that a server never sees a half-written tree.
+void replaceDirectory(const fs::path& fresh, const fs::path& out)
+{
+    if (!fs::exists(out)) {
+        fs::rename(fresh, out);
+        return;
+    }
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) == 0) {
+        fs::remove_all(fresh);
+        return;
+    }
+    fs::path old = out;
+    old += ".publish-old";
+    fs::remove_all(old);
+    fs::rename(out, old);
+    fs::rename(fresh, out);
+    fs::remove_all(old);
+}
+
+class Publication {
+public:
+    Publication(const PublishOptions& options, std::ostream& summary)
+        : options_(options), summary_(summary), progress_(options.quiet)
+    {
+    }
+
+    void run()
+    {
+        readInputs();
+        fs::path fresh = out_.parent_path() / ("." + out_.filename().string() + ".publish-new");
+        work_ = out_.parent_path() / ("." + out_.filename().string() + ".publish-work");
+        try {
+            fs::remove_all(fresh);
+            fs::remove_all(work_);
+            fs::create_directories(fresh);
+            fs::create_directories(work_);
+            root_ = fresh;
+            signPrograms();
+            buildArchives();
+            writeServerFiles();
+            replaceDirectory(fresh, out_);
+        } catch (const PublishError&) {
+            cleanUp(fresh);
+            throw;
+        } catch (const std::exception& error) {
+            cleanUp(fresh);
+            throw failure(error.what());
+        }
+        cleanUp(fs::path());
+        printSummary();
+    }
+
+private:
+    void cleanUp(const fs::path& fresh)
+    {
+        boost::system::error_code ignored;
+        if (!fresh.empty())
+            fs::remove_all(fresh, ignored);
+        fs::remove_all(work_, ignored);
+    }
+
+    // ------------------------------------------------------------ inputs
+
+    void readInputs()
+    {
+        boost::system::error_code error;
+        releases_ = fs::canonical(options_.releases, error);
+        if (error || !fs::is_directory(releases_))
+            throw badInput("no release directory " + options_.releases.string());
+        project_ = loadProject(releases_);
+        updaterPath_ = options_.updaterPath.empty() ? "games/" + project_.game + "/updater/1.2"
+                                                    : checkedServerPath(options_.updaterPath, "--updater-path");
+        patchesPath_ = options_.patchesPath.empty() ? "games/" + project_.game + "/patches"
+                                                    : checkedServerPath(options_.patchesPath, "--patches-path");
+        readDeprecated();
+        readOutput();
+        readResetFilters();
+        readUpdater();
+        if (!options_.signKey.empty()) {
+            signer_.emplace(MinisignSigner::load(options_.signKey));
+            signer_->setTimestamp(options_.timestamp);
+        }
+        scanReleases();
+    }
+
+    void readDeprecated()
+    {
+        for (const std::string& text : options_.deprecated) {
+            const std::string version = canonicalVersion(text);
+            if (std::find(project_.versions.begin(), project_.versions.end(), version) == project_.versions.end())
+                throw badInput("deprecated version " + text + " is not one of the project's versions");
+            deprecated_.insert(version);
+        }
+        for (size_t i = 0; i < project_.versions.size(); ++i)
+            if (deprecated_.count(project_.versions[i]) == 0)
+                published_.push_back(i);
+        if (published_.empty() || published_.back() != project_.versions.size() - 1)
+            throw badInput("the newest version " + project_.versions.back() +
+                           " cannot be deprecated: installations must have a version to end at");
+    }
+
+    void readOutput()
+    {
+        out_ = fs::absolute(options_.out).lexically_normal();
+        if (out_.filename() == "." || out_.filename().empty())
+            out_ = out_.parent_path();
+        if (!out_.has_parent_path() || out_ == out_.root_path())
+            throw badInput("--out " + options_.out.string() + " cannot be replaced");
+        if (fs::exists(out_) && !fs::is_directory(out_))
+            throw badInput("--out " + options_.out.string() + " exists and is not a directory");
+        if (!fs::is_directory(out_.parent_path()))
+            throw badInput("the directory holding --out, " + out_.parent_path().string() + ", does not exist");
+        const fs::path resolvedOut = fs::weakly_canonical(out_);
+        if (isWithin(releases_, resolvedOut) || isWithin(resolvedOut, releases_))
+            throw badInput("--out and --releases must not contain each other");
+    }
+
+    void readResetFilters()
+    {
+        resetFilters_ = options_.resetKeep;
+        for (const std::string& pattern : resetFilters_)
+            if (pattern.empty() || pattern.find_first_of("\t,\r\n") != std::string::npos)
+                throw badInput("--reset-keep \"" + pattern + "\" must be one pattern without tab, comma or line end");
+        if (resetFilters_.empty())
+            resetFilters_ = {std::string("Vantor") + VANTOR_EXE_SUFFIX, "vantor.log", "vantor.xml",
+                             "vantorComponents.xml"};
+    }
+
+    void readUpdater()
+    {
+        offer_.system = VANTOR_SYSTEM_NAME;
+        if (options_.updater.empty()) {
+            // Equal to or newer than the running updater, but labelled so
+            // that the program never downloads anything.
+            const std::string version = options_.updaterVersion.empty() ? std::string(VANTOR_VERSION_TEXT)
+                                                                        : canonicalVersion(options_.updaterVersion);
+            offer_.version = version + "donttake";
+            offer_.url = options_.baseUrl + "/" + updaterPath_ + "/bin/none";
+            return;
+        }
+        if (!fs::is_regular_file(options_.updater))
+            throw badInput("--updater " + options_.updater.string() + " is not a file");
+        const std::string name = options_.updater.filename().string();
+        if (!nameProblem(name).empty() || name.find('/') != std::string::npos)
+            throw badInput("--updater " + options_.updater.string() + " has a name that cannot be published");
+        offer_.version = canonicalVersion(options_.updaterVersion);
+        updaterFile_ = updaterPath_ + "/bin/" + offer_.version + "/" + name;
+        offer_.url = options_.baseUrl + "/" + updaterFile_;
+    }
+
+    void scanReleases()
+    {
+        for (const ProjectComponent& component : project_.components) {
+            for (size_t version : published_) {
+                if (version < component.firstVersion)
+                    continue;
+                FileTree tree = scanRelease(project_.releaseDirectory(releases_, component, version), releases_);
+                for (auto it = tree.begin(); it != tree.end();) {
+                    if (isLegacyGamesFile(it->first)) {
+                        progress_.line("warning: " + component.name + " " + project_.versions[version] + ": " +
+                                       it->first + " is left out: the updater never installs games*.xml files");
+                        it = tree.erase(it);
+                        continue;
+                    }
+                    if (signer_ && it->second.executable && tree.count(it->first + kSignatureSuffix) != 0)
+                        throw badInput("release file " + it->first + kSignatureSuffix + " of " + component.name +
+                                       " " + project_.versions[version] + " would be replaced by its signature");
+                    ++it;
+                }
+                trees_[component.name][version] = std::move(tree);
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ output
+
+    void signPrograms()
+    {
+        if (!signer_)
+            return;
+        for (auto& [component, versions] : trees_) {
+            for (auto& [version, tree] : versions) {
+                FileTree signatures;
+                for (const auto& [name, file] : tree) {
+                    if (!file.executable)
+                        continue;
+                    const fs::path signature =
+                        work_ / "signatures" / component / project_.versions[version] / (name + kSignatureSuffix);
+                    writeText(signature, signer_->sign(file.source, fs::path(name).filename().string()));
+                    TreeFile item;
+                    item.source = signature;
+                    item.size = fs::file_size(signature);
+                    item.crc = CheckSumToolkit::computeFileCrc(signature);
+                    signatures.emplace(name + kSignatureSuffix, item);
+                }
+                tree.insert(signatures.begin(), signatures.end());
+            }
+        }
+    }
+
+    size_t firstPublished(const ProjectComponent& component) const
+    {
+        return *std::find_if(published_.begin(), published_.end(),
+                             [&](size_t version) { return version >= component.firstVersion; });
+    }
+
+    // The component whose archive into first (a version after the first
+    // published one) registers a new non-optional component: one that
+    // already exists, preferably non-optional and sorted before the new one,
+    // so that it runs before the new component would be installed.
+    std::string registrationCarrier(const ProjectComponent& fresh, size_t first) const
+    {
+        const ProjectComponent* chosen = nullptr;
+        int chosenRank = 3;
+        for (const ProjectComponent& candidate : project_.components) {
+            if (&candidate == &fresh || firstPublished(candidate) >= first)
+                continue;
+            const int rank = candidate.optional ? 2 : (candidate.name < fresh.name ? 0 : 1);
+            if (rank < chosenRank) {
+                chosen = &candidate;
+                chosenRank = rank;
+            }
+        }
+        return chosen->name;
+    }
+
+    void buildArchives()
+    {
+        std::map<std::pair<std::string, size_t>, std::vector<std::string>> registrations;
+        for (const ProjectComponent& component : project_.components) {
+            const size_t first = firstPublished(component);
+            if (!component.optional && first != published_.front())
+                registrations[{registrationCarrier(component, first), first}].push_back(component.name);
+        }
+        for (const ProjectComponent& component : project_.components) {
+            PublishedComponent published;
+            published.component = &component;
+            std::optional<size_t> previous;
+            for (size_t version : published_) {
+                if (version < component.firstVersion)
+                    continue;
+                const auto carried = registrations.find({component.name, version});
+                published.patches.push_back(buildPatch(
+                    component, previous, version,
+                    carried == registrations.end() ? std::vector<std::string>() : carried->second));
+                previous = version;
+            }
+            components_.push_back(std::move(published));
+        }
+    }
+
+    PublishedPatch buildPatch(const ProjectComponent& component, std::optional<size_t> from, size_t to,
+                              const std::vector<std::string>& registrations)
+    {
+        const std::map<size_t, FileTree>& trees = trees_.at(component.name);
+        PublishedPatch patch;
+        patch.fromVersion = from ? project_.versions[*from] : kEmptyVersion;
+        patch.toVersion = project_.versions[to];
+        patch.v2Size = totalSize(trees.at(to));
+        const std::string relative =
+            patchesPath_ + "/" + component.name + "/" + component.name + "_" + patch.fromVersion + "_" + patch.toVersion + ".zip";
+        ArchiveRequest request;
+        request.component = component.name;
+        request.fromVersion = patch.fromVersion;
+        request.toVersion = patch.toVersion;
+        request.from = from ? &trees.at(*from) : nullptr;
+        request.to = &trees.at(to);
+        request.registrations = registrations;
+        request.zipPath = root_ / relative;
+        request.workDirectory = work_ / "archive";
+        patch.archive = buildArchive(request, progress_);
+        patch.url = options_.baseUrl + "/" + relative;
+        summaryLines_.push_back(summaryLine(relative, patch.archive));
+        return patch;
+    }
+
+    static std::string summaryLine(const std::string& relative, const ArchiveResult& archive)
+    {
+        std::string line = relative + " " + std::to_string(archive.size) + " bytes:";
+        for (const auto& [kind, count] : archive.actions)
+            line += " " + kind + " " + std::to_string(count);
+        return line;
+    }
+
+    void writeServerFiles()
+    {
+        const fs::path updater = root_ / updaterPath_;
+        const std::string definitions =
+            definitionsXml(project_.versions[published_.back()], offer_, components_);
+        writeText(updater / (project_.game + "_0.0.xml"), definitions);
+        for (size_t version : published_)
+            writeText(updater / (project_.game + "_" + project_.versions[version] + ".xml"), definitions);
+        std::string deprecated;
+        for (const std::string& version : project_.versions)
+            if (deprecated_.count(version) != 0)
+                deprecated += version + "\n";
+        writeText(updater / "deprecated_versions.txt", deprecated);
+        std::string filters;
+        for (const std::string& pattern : resetFilters_)
+            filters += pattern + "\n";
+        writeText(updater / "reset_filters_windows.txt", filters);
+        writeText(root_ / "games" / "check.txt", "ok\n");
+        if (!updaterFile_.empty()) {
+            const fs::path target = root_ / updaterFile_;
+            fs::create_directories(target.parent_path());
+            fs::copy_file(options_.updater, target);
+            fs::permissions(target, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
+            writeText(target.string() + kSignatureSuffix, signer_->sign(target, target.filename().string()));
+        }
+    }
+
+    void printSummary()
+    {
+        for (const std::string& line : summaryLines_)
+            summary_ << "archive " << line << "\n";
+        summary_ << "published " << project_.game << " " << project_.versions[published_.back()] << ": "
+                 << summaryLines_.size() << " archive(s), " << published_.size() + 1
+                 << " definitions file(s), into " << out_.string() << "\n";
+    }
+
+    const PublishOptions& options_;
+    std::ostream& summary_;
+    Progress progress_;
+    fs::path releases_;
+    fs::path out_;
+    fs::path root_;
+    fs::path work_;
+    ReleaseProject project_;
+    std::string updaterPath_;
+    std::string patchesPath_;
+    std::set<std::string> deprecated_;
+    std::vector<size_t> published_;
+    std::vector<std::string> resetFilters_;
+    UpdaterOffer offer_;
+    std::string updaterFile_;
+    std::optional<MinisignSigner> signer_;
+    Trees trees_;
+    std::vector<PublishedComponent> components_;
+    std::vector<std::string> summaryLines_;
+};
+
+} // namespace
+
+void publish(const PublishOptions& options, std::ostream& summary)
+{
+    Publication(options, summary).run();
+}
+
+} // namespace Vantor::publish
