@@ -60,7 +60,7 @@ std::optional<fs::path> handlerProgram()
 }
 
 // A desktop entry's string values escape backslashes; its Exec key also
-// quotes an argument holding blanks or shell characters and doubles "%".
+// quotes an argument holding blanks or shell characters.
 std::string escapedString(const std::string& text)
 {
     std::string escaped;
@@ -75,7 +75,7 @@ std::string execArgument(const std::string& argument)
     for (const char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             quoted += '\\';
-        quoted += c == '%' ? std::string("%%") : std::string(1, c);
+        quoted += c;
     }
     return escapedString(quoted + "\"");
 }
@@ -246,8 +246,10 @@ extern "C" int32_t DllRegisterServer(void)
 {
     const auto locations = userLocations();
     const auto program = handlerProgram();
-    // A line break in the path would end the Exec line early.
-    if (!locations || !program || program->string().find_first_of("\r\n") != std::string::npos)
+    // A line break in the path would end the Exec line early. A "%" would
+    // have to be doubled there, and GLib-based desktops then look for the
+    // doubled name and hide the entry: such a path cannot be registered.
+    if (!locations || !program || program->string().find_first_of("\r\n%") != std::string::npos)
         return KELTO_SELFREG_E_CLASS;
     const fs::path entry = locations->applications / DESKTOP_FILE_NAME;
     if (!writeFile(entry, desktopEntry(program->string())))

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -167,8 +169,7 @@ std::vector<std::string> execCommand(const std::string& value, const std::string
             argument.clear();
             inArgument = false;
         } else if (c == '%' && i + 1 < unescaped.size()) {
-            const char code = unescaped[++i];
-            argument += code == '%' ? "%" : code == 'u' ? address : "";
+            argument += unescaped[++i] == 'u' ? address : "";
             inArgument = true;
         } else {
             argument += c;
@@ -216,7 +217,7 @@ protected:
 
 TEST_F(WebStarterRegistration, TheEntryStartsTheLauncherFromAnAwkwardDirectory)
 {
-    const fs::path starter = copyStarterTo(installation.sandbox / "odd \"dir\" `$HOME` \\ 100%");
+    const fs::path starter = copyStarterTo(installation.sandbox / "odd \"dir\" `$HOME` \\ x");
     installation.install();
     ASSERT_EQ(runProgram({starter.string(), "--register"}).status, 0);
 
@@ -229,6 +230,45 @@ TEST_F(WebStarterRegistration, TheEntryStartsTheLauncherFromAnAwkwardDirectory)
     const auto starts = installation.waitForStarts(1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-t", "page-token"}));
+}
+
+// The desktop's own opener, where one is installed: it finds the handler
+// through the association, reads the entry and runs its Exec line.
+std::optional<fs::path> desktopOpener()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        const fs::path gio = fs::path(directory) / "gio";
+        if (!directory.empty() && ::access(gio.c_str(), X_OK) == 0)
+            return gio;
+    }
+    return std::nullopt;
+}
+
+TEST_F(WebStarterRegistration, TheDesktopOpensAnAddressThroughTheEntry)
+{
+    const auto opener = desktopOpener();
+    if (!opener)
+        GTEST_SKIP() << "no gio to open addresses with";
+    const fs::path starter = copyStarterTo(installation.sandbox / "odd \"dir\" `$HOME` \\ x");
+    installation.install();
+    ASSERT_EQ(runProgram({starter.string(), "--register"}).status, 0);
+
+    const ProgramRun run = runProgram({opener->string(), "open", PREFIX + "from%2Ddesktop&lang=fr"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto starts = installation.waitForStarts(1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-t", "from-desktop"}));
+}
+
+// A "%" in the Exec line would need a doubling that GLib's desktops do not
+// undo when they check that the program exists.
+TEST_F(WebStarterRegistration, RefusesAProgramPathWithAPercentSign)
+{
+    const fs::path starter = copyStarterTo(installation.sandbox / "100%");
+    EXPECT_EQ(runProgram({starter.string(), "--register"}).status, 1);
+    EXPECT_FALSE(fs::exists(desktopFile()));
 }
 
 TEST_F(WebStarterRegistration, KeepsOtherAssociationsAndUndoesOnlyItsOwn)
