@@ -1,6 +1,7 @@
 #include "DefinitionsWriter.h"
 
 #include "ManifestWriter.h"
+#include "core/TextConversion.h"
 
 #include <sodium.h>
 
@@ -51,8 +52,8 @@ void writePatch(tinyxml2::XMLElement& component, const PublishedPatch& patch)
 
 } // namespace
 
-std::string definitionsXml(const std::string& gameVersion, const UpdaterOffer& updater,
-                           const std::vector<PublishedComponent>& components)
+std::string definitionsXml(const std::optional<Version>& installedVersion, const std::string& gameVersion,
+                           const UpdaterOffer& updater, const std::vector<PublishedComponent>& components)
 {
     tinyxml2::XMLDocument document;
     document.InsertEndChild(document.NewDeclaration());
@@ -77,7 +78,8 @@ std::string definitionsXml(const std::string& gameVersion, const UpdaterOffer& u
         if (!published.component->condition.empty())
             component->SetAttribute("condition", published.component->condition.c_str());
         for (const PublishedPatch& patch : published.patches)
-            writePatch(*component, patch);
+            if (!installedVersion || Version(utf8ToWide(patch.fromVersion)) >= *installedVersion)
+                writePatch(*component, patch);
     }
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);

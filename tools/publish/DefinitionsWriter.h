@@ -2,6 +2,9 @@
 
 #include "ArchiveBuilder.h"
 #include "ReleaseProject.h"
+#include "core/Version.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -27,10 +30,15 @@ struct UpdaterOffer {
     std::string url;
 };
 
-// A definitions file in format "1.2": the offered updater, the game version
-// the chain leads to, the components' translated names and every
-// component's whole chain of patches.
-std::string definitionsXml(const std::string& gameVersion, const UpdaterOffer& updater,
-                           const std::vector<PublishedComponent>& components);
+// The definitions file the updater reads at installedVersion, in format
+// "1.2": the offered updater, the game version the chains lead to, the
+// components' translated names and, per component, the patches from
+// installedVersion on. At the empty version that is every whole chain. At
+// another version a component the installation does not know yet gets no
+// patch from the empty version: the updater then plans it from the empty
+// version's file, as a new component must be (planning the same version
+// twice in a row is an error to it).
+std::string definitionsXml(const std::optional<Version>& installedVersion, const std::string& gameVersion,
+                           const UpdaterOffer& updater, const std::vector<PublishedComponent>& components);
 
 } // namespace Vantor::publish

@@ -8,6 +8,8 @@
 #include "Progress.h"
 #include "PublishError.h"
 #include "ReleaseProject.h"
+#include "core/TextConversion.h"
+#include "core/Version.h"
 
 #include <vantor/BuildSettings.h>
 
@@ -347,11 +349,11 @@ private:
     void writeServerFiles()
     {
         const fs::path updater = root_ / updaterPath_;
-        const std::string definitions =
-            definitionsXml(project_.versions[published_.back()], offer_, components_);
-        writeText(updater / (project_.game + "_0.0.xml"), definitions);
+        const std::string game = project_.versions[published_.back()];
+        writeText(updater / (project_.game + "_0.0.xml"), definitionsXml(std::nullopt, game, offer_, components_));
         for (size_t version : published_)
-            writeText(updater / (project_.game + "_" + project_.versions[version] + ".xml"), definitions);
+            writeText(updater / (project_.game + "_" + project_.versions[version] + ".xml"),
+                      definitionsXml(Version(utf8ToWide(project_.versions[version])), game, offer_, components_));
         std::string deprecated;
         for (const std::string& version : project_.versions)
             if (deprecated_.count(version) != 0)
