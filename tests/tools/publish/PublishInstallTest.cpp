@@ -18,6 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 namespace fs = boost::filesystem;
 using namespace Vantor;
 using namespace Vantor::test;
@@ -128,6 +130,32 @@ TEST_F(PublishInstallTest, EveryPublishedVersionAndNothingUpdateToTheNewestByteF
         }
         publishOk("1.0 1.1 1.2");
         install();
+        EXPECT_EQ(snapshot(game, true), newest());
+    }
+}
+
+// The actions' order lets an installation killed anywhere and run again end
+// with the same files: deltas and splits recognise finished work, moves are
+// optional, removals and additions can run twice.
+TEST_F(PublishInstallTest, AnUpdateKilledAnywhereAndRunAgainEndsAtTheNewest)
+{
+    publishOk("1.0");
+    install();
+    const fs::path installed = sandbox / "installed-1.0";
+    copyTree(game, installed);
+    publishOk("1.0 1.1 1.2");
+    const std::string url = server.url("/" + kUpdater);
+    const RunResult reference = runKilledInstallation(game, url, 0);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const long reports = std::stol(reference.out.substr(reference.out.find("reports ") + 8));
+    ASSERT_GT(reports, 8);
+    for (long point = 2; point < reports; point += std::max(1L, reports / 12)) {
+        SCOPED_TRACE("killed at report " + std::to_string(point) + " of " + std::to_string(reports));
+        copyTree(installed, game);
+        const RunResult killed = runKilledInstallation(game, url, point);
+        EXPECT_EQ(killed.status, -SIGKILL) << killed.err;
+        std::string log;
+        ASSERT_TRUE(runInstallation(game, url, &log)) << log;
         EXPECT_EQ(snapshot(game, true), newest());
     }
 }

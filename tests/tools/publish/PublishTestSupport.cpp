@@ -116,6 +116,27 @@ bool runInstallation(const fs::path& game, const std::string& updateUrl, std::st
     return result.status == 0;
 }
 
+RunResult runKilledInstallation(const fs::path& game, const std::string& updateUrl, long killAfter)
+{
+    TestSandbox logs;
+    return runProgram(VANTOR_INSTALL_DRIVER_PATH, {"--game", game.string(), "--update-url", updateUrl, "--log",
+                                                   (logs / "vantor.log").string(), "--kill-after",
+                                                   std::to_string(killAfter)});
+}
+
+void copyTree(const fs::path& from, const fs::path& to)
+{
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
+        const fs::path target = to / it->path().lexically_relative(from);
+        if (fs::is_directory(it->symlink_status()))
+            fs::create_directories(target);
+        else
+            fs::copy_file(it->path(), target);
+    }
+}
+
 Files snapshot(const fs::path& directory, bool installation)
 {
     static const std::vector<std::string> updaterFiles = {"_vantor", "vantor.xml", "vantor.log", "vantorComponents.xml",

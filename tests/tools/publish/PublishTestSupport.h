@@ -47,6 +47,13 @@ RunResult runPublisher(const std::vector<std::string>& arguments,
 // against the definitions below updateUrl; true when it ended installed.
 bool runInstallation(const boost::filesystem::path& game, const std::string& updateUrl, std::string* log = nullptr);
 
+// The same, killed with SIGKILL at the given progress report (0: never);
+// the installation's exit status, and on success how many reports it made.
+RunResult runKilledInstallation(const boost::filesystem::path& game, const std::string& updateUrl, long killAfter);
+
+// Copies a directory tree (files and directories only).
+void copyTree(const boost::filesystem::path& from, const boost::filesystem::path& to);
+
 // Every file below a directory with its bytes, by '/'-separated name; the
 // updater's own files are left out of an installation's snapshot.
 using Files = std::map<std::string, std::string>;
