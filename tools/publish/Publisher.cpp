@@ -221,7 +221,7 @@ private:
                 FileTree tree = scanRelease(project_.releaseDirectory(releases_, component, version), releases_);
                 for (auto it = tree.begin(); it != tree.end();) {
                     if (isLegacyGamesFile(it->first)) {
-                        progress_.line("warning: " + component.name + " " + project_.versions[version] + ": " +
+                        progress_.warning(component.name + " " + project_.versions[version] + ": " +
                                        it->first + " is left out: the updater never installs games*.xml files");
                         it = tree.erase(it);
                         continue;

@@ -63,6 +63,12 @@ protected:
         releases.write("extra", "1.1", "extra/pack.dat", "extra 1.1");
         releases.write("extra", "1.2", "extra/pack.dat", "extra 1.2");
         releases.writeEverywhere("voices", all, "voices/ja.txt", "konnichiwa");
+        // A link to another release's file is published as that file.
+        fs::create_directories(releases.root() / "base" / "1.2" / "docs");
+        fs::create_symlink(releases.root() / "base" / "1.1" / "README.txt",
+                           releases.root() / "base" / "1.2" / "docs" / "alias.txt");
+        // Never installed by the updater, so never published.
+        releases.write("base", "1.2", "gamesettings.xml", "<legacy/>");
     }
 
     // extra only exists from 1.1 on.
@@ -106,6 +112,7 @@ protected:
         Files files = snapshot(releases.root() / "base" / "1.2");
         const Files extra = snapshot(releases.root() / "extra" / "1.2");
         files.insert(extra.begin(), extra.end());
+        files.erase("gamesettings.xml");
         return files;
     }
 

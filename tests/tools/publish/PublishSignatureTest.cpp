@@ -130,6 +130,9 @@ TEST_F(PublishSignatureTest, ProgramsAndTheUpdaterBuildCarrySignaturesBothChecke
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("bin/kelto", "bin/kelto.minisig", "data/readme.txt"));
     const fs::path program = extractedProgram();
     expectVerified(program);
+    const RunResult modes = runProgram("/usr/bin/zipinfo", {(www / "games/kelto2/patches/base/base_empty_1.0.zip").string()});
+    EXPECT_THAT(modes.out, ::testing::ContainsRegex("-rwxr-xr-x .* files/bin/kelto\n"));
+    EXPECT_THAT(modes.out, ::testing::ContainsRegex("-rw-r--r-- .* files/bin/kelto.minisig\n"));
     EXPECT_THAT(readFile(sandbox / "check/kelto.minisig"), ::testing::HasSubstr("trusted comment: file:kelto\thashed\n"));
 
     const fs::path published = www / "games/kelto2/updater/1.2/bin/2.14/Vantor";

@@ -148,7 +148,7 @@ Files snapshot(const fs::path& directory, bool installation)
             it.disable_recursion_pending();
             continue;
         }
-        if (fs::is_regular_file(it->symlink_status()))
+        if (fs::is_regular_file(it->status()))
             files[name] = readFile(it->path());
     }
     return files;
