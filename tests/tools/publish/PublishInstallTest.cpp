@@ -260,7 +260,9 @@ TEST_F(PublishInstallTest, SameInputGivesTheSameBytesAndARunReplacesTheWholeTree
 {
     const RunResult first = publish("1.0 1.1 1.2", {"--quiet"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.err, "");
+    // Quiet: no progress, but the warning about the file left out.
+    EXPECT_EQ(first.err, "publish: warning: base 1.2: gamesettings.xml is left out: the updater never installs "
+                         "games*.xml files\n");
     EXPECT_THAT(first.out, ::testing::HasSubstr("base_1.0_1.1.zip"));
     const fs::path again = sandbox / "again";
     const RunResult second = publish("1.0 1.1 1.2", {}, again);
