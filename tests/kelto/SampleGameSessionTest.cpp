@@ -6,6 +6,7 @@
 #include "kelto/PublishedComponents.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
+#include "i18n/i18n.h"
 #include "kelto/remoteControl/frames/ComponentManagementFrame.h"
 #include "kelto/soundProxy/KeltoSoundProxy.h"
 #include "remoteControl/RemoteControlServer.h"
@@ -45,6 +46,7 @@ TEST(SampleGameSessionTest, TheStandInGameTalksToBothServicesAndAsksToBeStartedA
     test::NginxServer nginx(sandbox / "www");
     test::publishComponents(sandbox / "www", nginx.url(""), {{"base"}, {"extra", true, "extra content"}});
 
+    i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
     VantorConfiguration& configuration = *VantorConfiguration::getInstance();
     configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
     configuration.setProperty(L"TEST_NETWORK_URL", utf8ToWide(nginx.url("/check.txt")));

@@ -26,6 +26,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -167,6 +168,8 @@ TEST_F(ComponentManagementFrameTest, DownloadsAPartOnDemandWithProgressAndTwoFin
     // The slowest level, so that the download lasts long enough to report.
     client->send(DownloadSetSpeedRequest(1));
     client->send(DownloadPart("extra"));
+    // Asked again while it runs: nothing more is sent for it.
+    client->send(DownloadPart("extra"));
     const std::vector<std::string> messages = untilUpToDate("extra");
     ASSERT_GE(messages.size(), 3u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[messages.size() - 2], "PartInfoMessage extra state=1 progress=100");
@@ -177,6 +180,9 @@ TEST_F(ComponentManagementFrameTest, DownloadsAPartOnDemandWithProgressAndTwoFin
     EXPECT_EQ(test::readFile(game / "extra.dat"), test::randomBytes(600 * 1024, 5));
     EXPECT_EQ(ask(GetPartInfo("extra")), "PartInfoMessage extra state=2 progress=100");
     EXPECT_THAT(log.messages("DEBUG"), Contains("Mise a jour du composant demandee avec succes"));
+    EXPECT_THAT(log.messages("INFO "),
+                Contains("Mise a jour du composant demandee pour un composant deja en cours d'update"));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "PartInfoMessage extra state=1 progress=100"), 1);
 }
 
 TEST_F(ComponentManagementFrameTest, APartThatCannotBeDownloadedIsReportedAsAnError)
