@@ -212,6 +212,22 @@ bool isStrictlyBelow(const fs::path& candidate, const fs::path& root)
     return inner != candidate.end();
 }
 
+// Programs packed on a Unix system keep their execute permission, so an
+// installed program stays runnable; nothing else of the stored mode (set-id
+// bits, write permissions for others) is taken from the archive.
+void keepExecutableBits(const wxZipEntry& entry, const fs::path& target)
+{
+    if (!entry.IsMadeByUnix())
+        return;
+    const auto executable = static_cast<fs::perms>(entry.GetMode() & 0111);
+    if (executable == fs::no_perms)
+        return;
+    boost::system::error_code error;
+    fs::permissions(target, fs::add_perms | executable, error);
+    if (error)
+        LOG_WARN(L"Unable to make %s executable : %s", target.wstring(), utf8ToWide(error.message()));
+}
+
 struct PlannedEntry {
     std::unique_ptr<wxZipEntry> zipEntry;
     std::wstring name;
@@ -366,6 +382,7 @@ bool ArchiveManager::uncompress(const fs::path& archivePath, const fs::path& out
             LOG_ERROR(L"Unable to write file %s", target.wstring());
             return false;
         }
+        keepExecutableBits(*entry.zipEntry, target);
         ++entryIndex;
     }
     return true;

@@ -68,6 +68,8 @@ struct EntrySpec {
     std::string name;
     std::string content = {};
     Method method = Method::Deflated;
+    int unixMode = -1;            // the stored mode of an entry made on Unix
+    bool madeOnWindows = false;   // made by an MS-DOS/Windows zip program
 };
 
 // Archives as a zip library writes them; a name ending in '/' is a directory.
@@ -82,6 +84,10 @@ void writeWxZip(const fs::path& path, const std::vector<EntrySpec>& entries)
         }
         auto* entry = new wxZipEntry(wxString::FromUTF8(spec.name));
         entry->SetMethod(spec.method == Method::Stored ? wxZIP_METHOD_STORE : wxZIP_METHOD_DEFLATE);
+        if (spec.unixMode >= 0 || spec.madeOnWindows) {
+            entry->SetSystemMadeBy(spec.madeOnWindows ? wxZIP_SYSTEM_MSDOS : wxZIP_SYSTEM_UNIX);
+            entry->SetMode(spec.unixMode >= 0 ? spec.unixMode : 0755);
+        }
         zip.PutNextEntry(entry);
         zip.Write(spec.content.data(), spec.content.size());
     }
@@ -540,6 +546,22 @@ TEST_F(ArchiveManagerTest, AcceptsOddButContainedNames)
     for (const auto& [stored, flags, written] : cases)
         EXPECT_EQ(test::readFile(output / written), "content of " + written) << stored;
     EXPECT_THAT(errors(), IsEmpty());
+}
+
+TEST_F(ArchiveManagerTest, ProgramsPackedOnUnixStayExecutableAndNothingElseOfTheModeIsTaken)
+{
+    writeWxZip(archive, {{"bin/game", "#!/bin/sh\n", Method::Deflated, 0755},
+                         {"bin/setuid", "x", Method::Deflated, 04775},
+                         {"data/plain.txt", "x", Method::Deflated, 0666},
+                         {"data/from-windows.exe", "x", Method::Deflated, -1, true},
+                         {"data/no-mode.txt", "x"}});
+    ASSERT_TRUE(ArchiveManager::uncompress(archive, output, nullptr, 0));
+    const auto mode = [&](const char* name) { return fs::status(output / name).permissions() & fs::perms_mask; };
+    const fs::perms umaskMode = mode("data/no-mode.txt");
+    EXPECT_EQ(mode("bin/game"), umaskMode | fs::owner_exe | fs::group_exe | fs::others_exe);
+    EXPECT_EQ(mode("bin/setuid"), umaskMode | fs::owner_exe | fs::group_exe | fs::others_exe) << "no set-id bit";
+    EXPECT_EQ(mode("data/plain.txt"), umaskMode) << "no write permission for others";
+    EXPECT_EQ(mode("data/from-windows.exe"), umaskMode);
 }
 
 TEST_F(ArchiveManagerTest, RefusesNamesThatAreNotUtf8)

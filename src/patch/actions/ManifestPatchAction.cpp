@@ -62,6 +62,16 @@ bool isPresent(const fs::path& path)
 
 // A link goes as the link itself: the forced removal looks through it and
 // would leave a dangling one in place.
+// The decoded file replaces the installed one with the same permissions: a
+// patched program stays runnable.
+void keepPermissions(const fs::path& from, const fs::path& to)
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(from, error);
+    if (!error && fs::is_regular_file(status))
+        fs::permissions(to, status.permissions(), error);
+}
+
 bool removeTemporary(const fs::path& path)
 {
     boost::system::error_code error;
@@ -433,6 +443,7 @@ void ManifestPatchAction::verifyResult(const fs::path& target, const fs::path& t
 void ManifestPatchAction::replaceTarget(const fs::path& target, const fs::path& temporary)
 {
     boost::this_thread::interruption_point();
+    keepPermissions(target, temporary);
     if (FilesystemUtility::exists(target) && !FilesystemUtility::forceRemove(target)) {
         LOG_ERROR(L">> impossible d'acceder au fichier %ls, il est protege ou lu par un autre process",
                   target.wstring());

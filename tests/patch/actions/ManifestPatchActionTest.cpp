@@ -277,6 +277,16 @@ TEST_F(ManifestPatchActionTest, SecondRunFindsTheFileAlreadyPatchedWithoutNeedin
     EXPECT_THAT(log.messages("ERROR"), IsEmpty());
 }
 
+TEST_F(ManifestPatchActionTest, APatchedProgramKeepsItsPermissions)
+{
+    const Revision revision = shrunkRevision(64 * 1024);
+    const auto action = prepare(revision);
+    fs::permissions(target(), fs::owner_all | fs::group_read | fs::group_exe);
+    ASSERT_EQ(action->execute(context()), 0);
+    EXPECT_TRUE(installed() == revision.newBytes);
+    EXPECT_EQ(fs::status(target()).permissions() & fs::perms_mask, fs::owner_all | fs::group_read | fs::group_exe);
+}
+
 TEST_F(ManifestPatchActionTest, WrongSourceEndsInAnErrorAndLeavesTheInstalledFileAsItWas)
 {
     struct Case {
