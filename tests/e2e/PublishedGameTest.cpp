@@ -123,14 +123,15 @@ protected:
         return run;
     }
 
-    // Starts the program and kills it (SIGKILL) as soon as its log holds
-    // the given text; false when the run ended before that.
+    // Starts the program and kills it (SIGKILL) as soon as this run's part
+    // of the log holds the given text; false when the run ended before that.
     bool killWhenLogged(const std::string& updateUrl, const std::string& text)
     {
+        const size_t logStart = log().size();
         test::ChildProcess program(game / "Vantor", {"-console"}, {game, environment(updateUrl, "en_GB.UTF-8")});
-        const bool seen = test::waitFor(
-            [&] { return log().find(text) != std::string::npos || program.wait(std::chrono::milliseconds(0)); },
-            kRunTime) && log().find(text) != std::string::npos;
+        const auto logged = [&] { return log().find(text, logStart) != std::string::npos; };
+        const bool seen =
+            test::waitFor([&] { return logged() || program.wait(std::chrono::milliseconds(0)); }, kRunTime) && logged();
         program.kill(SIGKILL);
         program.wait(kRunTime);
         return seen;
@@ -173,6 +174,10 @@ TEST_F(PublishedGameTest, InstallsTheNewestVersionFromNothingWithTheLanguagePack
     EXPECT_TRUE(fs::exists(game / "bin/start-game"));
     EXPECT_NE(fs::status(game / "bin/start-game").permissions() & fs::owner_exe, 0) << "the program stays runnable";
 
+    // A French player's own installation (the language, once chosen, is
+    // kept in the options file).
+    fs::remove_all(game);
+    SetUp();
     ProgramRun french = runVantor(nginx.url(kUpdaterPath), "fr_FR.UTF-8");
     ASSERT_EQ(french.status, 0) << french.output << log();
     EXPECT_THAT(installedDifferences("1.2", true), ::testing::IsEmpty());
@@ -258,8 +263,10 @@ TEST_F(PublishedGameTest, AServerThatGoesAwayMidUpdateAndComesBackLetsTheNextRun
     publish(3, nginx->url(""));
 
     {
+        const size_t logStart = log().size();
         test::ChildProcess program(game / "Vantor", {"-console"}, {game, environment(updateUrl, "en_GB.UTF-8")});
-        ASSERT_TRUE(test::waitFor([&] { return log().find("Tentative de download") != std::string::npos; }, kRunTime));
+        ASSERT_TRUE(test::waitFor([&] { return log().find("Tentative de download", logStart) != std::string::npos; },
+                                  kRunTime));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         nginx.reset();
         std::string output;
