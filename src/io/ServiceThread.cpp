@@ -4,7 +4,7 @@
 
 namespace Vantor::io {
 
-ServiceThread::~ServiceThread()
+void ServiceThread::end()
 {
     if (!thread_.joinable())
         return;

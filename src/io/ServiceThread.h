@@ -15,8 +15,7 @@ namespace Vantor::io {
 class ServiceThread {
 public:
     ServiceThread() = default;
-    // Stops the context and waits for the thread, unless called on it.
-    ~ServiceThread();
+    ~ServiceThread() { end(); }
     ServiceThread(const ServiceThread&) = delete;
     ServiceThread& operator=(const ServiceThread&) = delete;
 
@@ -30,6 +29,10 @@ public:
     void post(std::function<void()> work);
     // From the thread itself or any other.
     void stopContext();
+    // Stops the context and waits for the thread, unless called on it. Its
+    // owner calls this first thing in its destructor, while the members the
+    // thread's work uses still exist.
+    void end();
 
     bool isCurrentThread() const { return thread_.get_id() == boost::this_thread::get_id(); }
     bool joinable() const { return thread_.joinable(); }

@@ -12,7 +12,10 @@ namespace Vantor::RemoteControl {
 
 Server::Server() = default;
 
-Server::~Server() = default;
+Server::~Server()
+{
+    service_.end();
+}
 
 void Server::setProtocolHandlerFactory(ProtocolHandlerFactory factory)
 {

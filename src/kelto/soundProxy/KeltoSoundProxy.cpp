@@ -47,7 +47,10 @@ KeltoSoundProxy::KeltoSoundProxy()
 {
 }
 
-KeltoSoundProxy::~KeltoSoundProxy() = default;
+KeltoSoundProxy::~KeltoSoundProxy()
+{
+    service_.end();
+}
 
 bool KeltoSoundProxy::start()
 {
