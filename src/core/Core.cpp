@@ -244,6 +244,15 @@ UserInterface* Core::ui()
     return ui_;
 }
 
+bool Core::withUserInterface(const std::function<void(UserInterface&)>& action)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (ui_ == nullptr)
+        return false;
+    action(*ui_);
+    return true;
+}
+
 void Core::setUI(UserInterface* ui)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -69,6 +69,9 @@ public:
 
     bool hasUI();
     UserInterface* ui();
+    // Runs action with the front end, which cannot go away meanwhile; false
+    // when there is none. For other threads than the front end's own.
+    bool withUserInterface(const std::function<void(UserInterface&)>& action);
     // The front end is being destroyed: nothing is posted to it any more.
     void uiClosing();
     // Called by the translator's change listener, on the caller's thread.

@@ -16,6 +16,7 @@
 #include "update/UpdateManager.h"
 
 #include <array>
+#include <functional>
 
 namespace Vantor::KeltoRemoteControl {
 
@@ -27,25 +28,23 @@ constexpr std::array<uint32_t, 10> kLevelDelays{75, 50, 35, 20, 15, 10, 7, 5, 1,
 constexpr float kComplete = 100.0f;
 
 // Hands update errors to the front end with the answers a game-requested
-// update offers: give up, or read the help page.
+// update offers: give up, or read the help page. The error is formatted
+// before the front end is reached, so Core is never held while the help page
+// is checked.
 class CancelOrHelpNotifier : public AbstractUpdateErrorNotifier {
 public:
-    explicit CancelOrHelpNotifier(UserInterface& ui) : ui_(ui) {}
     void notify(const FormattedError& error, AnswerFunction answer) override
     {
         FormattedError shown = error;
         shown.answers = ANSWER_CANCEL | ANSWER_HELP;
-        ui_.notify(shown, std::move(answer));
+        withFrontEnd([&](UserInterface& ui) { ui.notify(shown, std::move(answer)); });
     }
 
-private:
-    UserInterface& ui_;
+    static bool withFrontEnd(const std::function<void(UserInterface&)>& action)
+    {
+        return Core::hasInstance() && Core::getInstance()->withUserInterface(action);
+    }
 };
-
-UserInterface* frontEnd()
-{
-    return Core::hasInstance() ? Core::getInstance()->ui() : nullptr;
-}
 
 EventPtr stepEvent(RemoteUpdateStep::e step)
 {
@@ -262,18 +261,18 @@ void ComponentManagementFrame::notify(const FormattedError&, AnswerFunction)
 
 void ComponentManagementFrame::tellUserInterface(const EventPtr& event)
 {
-    if (UserInterface* ui = frontEnd())
-        ui->postEvent(event);
+    CancelOrHelpNotifier::withFrontEnd([&](UserInterface& ui) { ui.postEvent(event); });
 }
 
 void ComponentManagementFrame::tellUserInterfaceOfError(const std::shared_ptr<AbstractUpdateError>& error)
 {
-    UserInterface* ui = frontEnd();
-    if (ui == nullptr)
+    if (!Core::hasInstance() || !Core::getInstance()->hasUI())
         return;
-    CancelOrHelpNotifier(*ui).notifyError(error, {});
-    ui->postEvent(std::make_shared<Event>(EVENT_REMOTE_UPDATE_FAILED));
-    ui->postEvent(stepEvent(RemoteUpdateStep::FAILED));
+    CancelOrHelpNotifier().notifyError(error, {});
+    CancelOrHelpNotifier::withFrontEnd([](UserInterface& ui) {
+        ui.postEvent(std::make_shared<Event>(EVENT_REMOTE_UPDATE_FAILED));
+        ui.postEvent(stepEvent(RemoteUpdateStep::FAILED));
+    });
 }
 
 void ComponentManagementFrame::componentUpdateStarted(Component*) {}
