@@ -30,7 +30,7 @@ const std::vector<BadInput> kBadInputs = {
     {"no project file", [](ReleaseTree& r, TestSandbox&) { fs::remove(r.root() / "project.xml"); return none(); },
      "no project file"},
     {"project file not XML",
-     [](ReleaseTree& r, TestSandbox& s) { s.writeFile("releases/project.xml", "<project game="); return none(); },
+     [](ReleaseTree&, TestSandbox& s) { s.writeFile("releases/project.xml", "<project game="); return none(); },
      "cannot read"},
     {"version missing after a component's start",
      [](ReleaseTree& r, TestSandbox&) { fs::remove_all(r.root() / "extra" / "1.2"); return none(); },

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
@@ -61,8 +62,9 @@ std::string encryptedKey(const std::string& plainKeyFile, const std::string& pas
     crypto_generichash_update(&state, key.data() + 54, 72);
     crypto_generichash_final(&state, key.data() + 126, 32);
     std::vector<unsigned char> stream(104);
-    crypto_pwhash_scryptsalsa208sha256(stream.data(), stream.size(), password.data(), password.size(), key.data() + 6,
-                                       ops, mem);
+    if (crypto_pwhash_scryptsalsa208sha256(stream.data(), stream.size(), password.data(), password.size(),
+                                           key.data() + 6, ops, mem) != 0)
+        throw std::runtime_error("scrypt failed while encrypting the test key");
     for (size_t i = 0; i < stream.size(); ++i)
         key[54 + i] ^= stream[i];
     return "untrusted comment: minisign encrypted secret key\n" + toBase64(key) + "\n";
