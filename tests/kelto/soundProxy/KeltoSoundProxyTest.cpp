@@ -101,6 +101,26 @@ TEST_F(KeltoSoundProxyTest, KeepsWhatTheGameSendsUntilTheEngineConnects)
     EXPECT_EQ(next(*client), "tarnIsUp|");
 }
 
+TEST_F(KeltoSoundProxyTest, WhatIsKeptForAnAbsentEngineStopsAtItsLimitAndNewMessagesFlowOnceItConnects)
+{
+    auto client = game();
+    const std::string body(60000, 'x');
+    const size_t perMessage = body.size() + 1; // with its "|"
+    const size_t kept = KeltoSoundProxy::kMaximumPendingBytes / perMessage;
+    for (size_t i = 0; i < kept + 3; ++i)
+        client->send(std::to_string(i % 10) + body.substr(1));
+    const std::string dropped = "Plus de 1048576 octets en attente du soundEngine : message de " +
+                                std::to_string(perMessage) + " octets ignore";
+    ASSERT_TRUE(waitForLog("WARN ", dropped, 3));
+
+    auto tarn = engine();
+    for (size_t i = 0; i < kept; ++i)
+        ASSERT_EQ(next(*tarn), std::to_string(i % 10) + body.substr(1) + "|") << "message " << i;
+    EXPECT_EQ(next(*client), "tarnIsUp|");
+    client->send("0=>after();");
+    EXPECT_EQ(next(*tarn), "0=>after();|") << "nothing of the dropped messages comes after the kept ones";
+}
+
 TEST_F(KeltoSoundProxyTest, RelaysBothWaysAndTellsLateClientsTheEngineIsUp)
 {
     auto first = game();
