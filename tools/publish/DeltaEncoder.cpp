@@ -19,12 +19,13 @@ namespace {
 
 // Input window of the target: what the encoder holds of the new file.
 constexpr usize_t kWindowSize = 1U << 22;
-// Source blocks and how many stay cached: matches often hop back and forth
-// between neighbouring blocks.
-constexpr usize_t kBlockSize = 1U << 20;
-constexpr size_t kCachedBlocks = 16;
 // How far the encoder looks into the source around the current position.
 constexpr xoff_t kSourceWindow = XD3_DEFAULT_SRCWINSZ;
+// Source blocks, and enough of them cached to hold the whole source window:
+// the encoder hops across it all the time, and with a quarter of it cached a
+// 560 MiB file with fresh bytes in it took minutes instead of seconds.
+constexpr usize_t kBlockSize = 1U << 20;
+constexpr size_t kCachedBlocks = kSourceWindow / kBlockSize;
 
 class Stream {
 public:
