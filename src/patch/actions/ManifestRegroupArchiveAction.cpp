@@ -6,6 +6,7 @@
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionListener.h"
 #include "patch/ManifestXml.h"
+#include "patch/actions/K2PActionSupport.h"
 #include "system/FilesystemUtility.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -15,8 +16,6 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
 #include <optional>
 
 namespace Vantor {
@@ -35,37 +34,6 @@ float regroupWeight(const std::wstring& destArchive, const std::vector<ManifestR
             sum += *size;
     }
     return static_cast<float>(sum);
-}
-
-// The manifests name the chaining property "k2pLink"; the game reads "link".
-// Properties without a name or a value are left out.
-void addProperties(K2PWriter& writer, const std::vector<std::pair<std::wstring, std::wstring>>& properties)
-{
-    for (const auto& [name, value] : properties) {
-        if (name.empty() || value.empty())
-            continue;
-        writer.addProperty(name == L"k2pLink" ? L"link" : name, value);
-    }
-}
-
-// Opening the writer writes through whatever sits at the temporary name; a
-// dangling link left there would lead the archive out of the working
-// directory.
-void removeLinkAt(const fs::path& path)
-{
-    boost::system::error_code error;
-    if (fs::is_symlink(fs::symlink_status(path, error)))
-        fs::remove(path, error);
-}
-
-// The writer refuses an entry name too long for its table by throwing.
-bool beginEntry(K2PWriter& writer, const std::wstring& name)
-{
-    try {
-        return writer.beginEntry(name);
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 } // namespace
@@ -101,22 +69,11 @@ std::shared_ptr<ManifestAction> ManifestRegroupArchiveAction::create(const tinyx
     }
     LOG_DEBUG(L" >>> Splitting archive %s (format %s)", *destArchive, *destFormat);
 
-    std::vector<std::pair<std::wstring, std::wstring>> properties;
-    for (const tinyxml2::XMLElement* property = element.FirstChildElement("property"); property != nullptr;
-         property = property->NextSiblingElement("property")) {
-        const std::optional<std::wstring> name = ManifestXml::attribute(*property, "name");
-        if (!name) {
-            LOG_ERROR(L"Dest archive property without name in SplitArchive action");
-            return nullptr;
-        }
-        const std::optional<std::wstring> value = ManifestXml::attribute(*property, "value");
-        if (!value) {
-            LOG_ERROR(L"Dest archive property without value in SplitArchive action");
-            return nullptr;
-        }
-        LOG_DEBUG(L" >>>   Property : %s=%s", *name, *value);
-        properties.emplace_back(*name, *value);
-    }
+    const std::optional<k2pAction::Properties> properties = k2pAction::readProperties(element);
+    if (!properties)
+        return nullptr;
+    for (const auto& [name, value] : *properties)
+        LOG_DEBUG(L" >>>   Property : %s=%s", name, value);
 
     std::vector<RegroupInput> inputs;
     for (const tinyxml2::XMLElement* file = element.FirstChildElement("f"); file != nullptr;
@@ -134,7 +91,7 @@ std::shared_ptr<ManifestAction> ManifestRegroupArchiveAction::create(const tinyx
         }
         inputs.push_back({*pathOnDisk, *pathInArchive, *crc});
     }
-    return std::make_shared<ManifestRegroupArchiveAction>(*destCrc, *destArchive, *destFormat, std::move(properties),
+    return std::make_shared<ManifestRegroupArchiveAction>(*destCrc, *destArchive, *destFormat, *properties,
                                                           std::move(inputs));
 }
 
@@ -173,7 +130,7 @@ int ManifestRegroupArchiveAction::execute(const InstallationContext& context)
         LOG_ERROR(L"Impossible d'utiliser le fichier temporaire");
         throw ManifestActionFileLockedException(temporary.wstring());
     }
-    removeLinkAt(temporary);
+    k2pAction::removeLinkAt(temporary);
     writeArchive(files, temporary);
 
     crcOffset_ = 0.8f * weight();
@@ -219,7 +176,7 @@ void ManifestRegroupArchiveAction::writeArchive(const std::vector<fs::path>& fil
     crcOffset_ = 0.4f * weight();
     for (size_t index = 0; index < files.size(); ++index)
         copyInput(writer, inputs_[index], files[index]);
-    addProperties(writer, properties_);
+    k2pAction::addProperties(writer, properties_);
     writer.close();
 }
 
@@ -232,7 +189,7 @@ void ManifestRegroupArchiveAction::copyInput(K2PWriter& writer, const RegroupInp
         LOG_ERROR(L"Fail to open input file");
         throw ManifestActionMissingFileException(file.wstring());
     }
-    if (!beginEntry(writer, input.pathInArchive)) {
+    if (!k2pAction::beginEntry(writer, input.pathInArchive)) {
         LOG_ERROR(L"Unable to add entry %s to the dest archive", input.pathInArchive);
         throw ManifestActionMissingFileException(file.wstring());
     }
@@ -307,10 +264,7 @@ void ManifestRegroupArchiveAction::onChecksumProgress(uint32_t bytesDone, uint32
 // the weight.
 void ManifestRegroupArchiveAction::reportProgress(float doneInAction)
 {
-    if (listener_ == nullptr || !std::isfinite(doneInAction))
-        return;
-    reported_ = std::max(reported_, std::min(doneInAction, weight()));
-    listener_->onActionProgress(reported_, weight());
+    k2pAction::reportClamped(listener_, doneInAction, weight(), reported_);
 }
 
 } // namespace Vantor

@@ -8,6 +8,7 @@
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionListener.h"
 #include "patch/ManifestXml.h"
+#include "patch/actions/K2PActionSupport.h"
 #include "system/FilesystemUtility.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -16,7 +17,6 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace Vantor {
@@ -38,26 +38,6 @@ float splitWeight(const std::wstring& source, const std::vector<ManifestSplitArc
     return static_cast<float>(sum);
 }
 
-// The manifests name the chaining property "k2pLink"; the game reads "link".
-// Properties without a name or a value are left out.
-void addProperties(K2PWriter& writer, const std::vector<std::pair<std::wstring, std::wstring>>& properties)
-{
-    for (const auto& [name, value] : properties) {
-        if (name.empty() || value.empty())
-            continue;
-        writer.addProperty(name == L"k2pLink" ? L"link" : name, value);
-    }
-}
-
-// Opening the writer writes through whatever sits at the temporary name; a
-// link left there would lead the archive out of the working directory.
-void removeLinkAt(const fs::path& path)
-{
-    boost::system::error_code error;
-    if (fs::is_symlink(fs::symlink_status(path, error)))
-        fs::remove(path, error);
-}
-
 std::optional<ManifestSplitArchiveAction::DestArchive> readDestination(const tinyxml2::XMLElement& element,
                                                                         const std::wstring& format)
 {
@@ -75,20 +55,10 @@ std::optional<ManifestSplitArchiveAction::DestArchive> readDestination(const tin
     }
     destination.crc = *crc;
     destination.format = format;
-    for (const tinyxml2::XMLElement* property = element.FirstChildElement("property"); property != nullptr;
-         property = property->NextSiblingElement("property")) {
-        const std::optional<std::wstring> name = ManifestXml::attribute(*property, "name");
-        if (!name) {
-            LOG_ERROR(L"Dest archive property without name in SplitArchive action");
-            return std::nullopt;
-        }
-        const std::optional<std::wstring> value = ManifestXml::attribute(*property, "value");
-        if (!value) {
-            LOG_ERROR(L"Dest archive property without value in SplitArchive action");
-            return std::nullopt;
-        }
-        destination.properties.emplace_back(*name, *value);
-    }
+    std::optional<k2pAction::Properties> properties = k2pAction::readProperties(element);
+    if (!properties)
+        return std::nullopt;
+    destination.properties = std::move(*properties);
     for (const tinyxml2::XMLElement* file = element.FirstChildElement("f"); file != nullptr;
          file = file->NextSiblingElement("f")) {
         const char* text = file->GetText();
@@ -202,12 +172,12 @@ void ManifestSplitArchiveAction::writeDestination(ArchiveReader& reader, const D
         FilesystemUtility::forceRemove(target);
     boost::this_thread::interruption_point();
 
-    removeLinkAt(temporary);
+    k2pAction::removeLinkAt(temporary);
     K2PWriter writer;
     writer.open(temporary, true);
     for (const std::wstring& name : destination.files)
         copyEntry(reader, writer, name);
-    addProperties(writer, destination.properties);
+    k2pAction::addProperties(writer, destination.properties);
     writer.close();
 
     crcOffset_ = base_ + 0.8f * static_cast<float>(totalCopied_);
@@ -239,7 +209,7 @@ void ManifestSplitArchiveAction::copyEntry(ArchiveReader& reader, K2PWriter& wri
         LOG_ERROR(L"Unknown file in input archive : %s", name);
         throw ManifestActionMissingFileException(name);
     }
-    if (!writer.beginEntry(name)) {
+    if (!k2pAction::beginEntry(writer, name)) {
         LOG_ERROR(L"Unable to add entry %s to the dest archive", name);
         throw ManifestActionMissingFileException(name);
     }
@@ -308,10 +278,7 @@ void ManifestSplitArchiveAction::onChecksumProgress(uint32_t bytesDone, uint32_t
 // the weight.
 void ManifestSplitArchiveAction::reportProgress(float doneInAction)
 {
-    if (listener_ == nullptr || !std::isfinite(doneInAction))
-        return;
-    reported_ = std::max(reported_, std::min(doneInAction, weight()));
-    listener_->onActionProgress(reported_, weight());
+    k2pAction::reportClamped(listener_, doneInAction, weight(), reported_);
 }
 
 } // namespace Vantor
