@@ -2,7 +2,7 @@
 
 #include "PublishError.h"
 
-#include <xdelta3/xdelta3-lib.h>
+#include "patch/XdeltaStream.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -26,22 +26,6 @@ constexpr xoff_t kSourceWindow = XD3_DEFAULT_SRCWINSZ;
 // 560 MiB file with fresh bytes in it took minutes instead of seconds.
 constexpr usize_t kBlockSize = 1U << 20;
 constexpr size_t kCachedBlocks = kSourceWindow / kBlockSize;
-
-class Stream {
-public:
-    Stream() { std::memset(&stream_, 0, sizeof stream_); }
-    ~Stream()
-    {
-        xd3_close_stream(&stream_);
-        xd3_free_stream(&stream_);
-    }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    xd3_stream* get() { return &stream_; }
-
-private:
-    xd3_stream stream_;
-};
 
 // The old file as the encoder asks for it: blocks read on request, the
 // most recently used kept.
@@ -120,7 +104,7 @@ void encodeDelta(const fs::path& source, const fs::path& target, const fs::path&
     if (!output)
         throw failure("cannot write " + delta.string());
 
-    Stream stream;
+    XdeltaStream stream;
     SourceCache cache(source);
     xd3_config config;
     std::memset(&config, 0, sizeof config);

@@ -6,9 +6,8 @@
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionListener.h"
 #include "patch/ManifestXml.h"
+#include "patch/XdeltaStream.h"
 #include "system/FilesystemUtility.h"
-
-#include <xdelta3/xdelta3-lib.h>
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -132,25 +131,6 @@ private:
         stream.close();
         return !stream.fail();
     }
-};
-
-// Owns the library's stream, so that an exception from the progress
-// callback frees it too.
-class XdeltaStream {
-public:
-    XdeltaStream() { std::memset(&stream_, 0, sizeof stream_); }
-    ~XdeltaStream()
-    {
-        xd3_close_stream(&stream_);
-        xd3_free_stream(&stream_);
-    }
-    XdeltaStream(const XdeltaStream&) = delete;
-    XdeltaStream& operator=(const XdeltaStream&) = delete;
-
-    xd3_stream* get() { return &stream_; }
-
-private:
-    xd3_stream stream_;
 };
 
 // The old file as the decoder sees it: one block in memory, read on demand.
