@@ -45,6 +45,16 @@ bool LocalTcpServer::listen(uint16_t& port)
     return true;
 }
 
+bool LocalTcpServer::listenOrLog(uint16_t& port)
+{
+    try {
+        return listen(port);
+    } catch (const boost::system::system_error& e) {
+        LOG_ERROR(L"Exception : %s", utf8ToWide(e.what()));
+        return false;
+    }
+}
+
 void LocalTcpServer::startAccept()
 {
     LOG_INFO(L"Creating new connection for port %i", static_cast<int>(port_));

@@ -28,6 +28,9 @@ public:
     // False when already listening; a socket failure is thrown as
     // boost::system::system_error.
     bool listen(uint16_t& port);
+    // listen(), with a socket failure logged instead of thrown: a port in
+    // use must not end a service's thread (the game still starts).
+    bool listenOrLog(uint16_t& port);
     void close();
 
     void setNewConnectionHandler(NewConnectionHandler handler) { newConnectionHandler_ = std::move(handler); }

@@ -3,7 +3,6 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 
-#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -76,16 +75,10 @@ void Server::listen()
     if (protocolHandlerFactory_)
         tcpServer_->setProtocolHandlerFactory(protocolHandlerFactory_);
 
+    // A port that cannot be had leaves the thread running: it reports
+    // itself ready all the same.
     uint16_t port = port_;
-    bool listening = false;
-    try {
-        listening = tcpServer_->listen(port);
-    } catch (const boost::system::system_error& e) {
-        // A port in use must not keep the game from starting: the thread
-        // goes on and reports itself ready all the same.
-        LOG_ERROR(L"Exception : %s", utf8ToWide(e.what()));
-    }
-    if (listening)
+    if (tcpServer_->listenOrLog(port))
         port_ = port;
     else
         LOG_ERROR(L"Unable to listen for on the port %i", static_cast<int>(port));

@@ -6,7 +6,6 @@
 #include "system/CommandLine.h"
 #include "system/ProcessManager.h"
 
-#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -25,17 +24,11 @@ uint16_t portProperty(const wchar_t* name)
     return static_cast<uint16_t>(VantorConfiguration::getInstance()->getUnsignedProperty(name));
 }
 
-// Listens, and reports a port that cannot be had instead of throwing.
 bool listenOn(io::LocalTcpServer& server, std::atomic<uint16_t>& port)
 {
     uint16_t wanted = port;
-    try {
-        if (!server.listen(wanted))
-            return false;
-    } catch (const boost::system::system_error& e) {
-        LOG_ERROR(L"Exception : %s", utf8ToWide(e.what()));
+    if (!server.listenOrLog(wanted))
         return false;
-    }
     port = wanted;
     return true;
 }
