@@ -136,6 +136,24 @@ void ByteBuffer::writeRaw(const uint8_t* bytes, uint32_t n)
     position_ += n;
 }
 
+template <class T>
+T ByteBuffer::getOrdered()
+{
+    uint8_t bytes[sizeof(T)];
+    readOrdered(bytes, sizeof bytes);
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+template <class T>
+void ByteBuffer::putOrdered(T value)
+{
+    uint8_t bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    writeOrdered(bytes, sizeof value);
+}
+
 uint8_t ByteBuffer::getUInt8()
 {
     requireReadable(1);
@@ -152,11 +170,7 @@ void ByteBuffer::getBytes(uint8_t* dest, uint32_t n)
 
 uint16_t ByteBuffer::getUInt16()
 {
-    uint16_t value = 0;
-    uint8_t bytes[sizeof value];
-    readOrdered(bytes, sizeof value);
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    return getOrdered<uint16_t>();
 }
 
 uint32_t ByteBuffer::getUInt24()
@@ -170,11 +184,7 @@ uint32_t ByteBuffer::getUInt24()
 
 uint32_t ByteBuffer::getUInt32()
 {
-    uint32_t value = 0;
-    uint8_t bytes[sizeof value];
-    readOrdered(bytes, sizeof value);
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    return getOrdered<uint32_t>();
 }
 
 std::string ByteBuffer::getUTF()
@@ -192,9 +202,7 @@ void ByteBuffer::putUInt8(uint8_t value)
 
 void ByteBuffer::putUInt16(uint16_t value)
 {
-    uint8_t bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    writeOrdered(bytes, sizeof value);
+    putOrdered(value);
 }
 
 void ByteBuffer::putUInt24(uint32_t value)
@@ -209,17 +217,13 @@ void ByteBuffer::putUInt24(uint32_t value)
 
 void ByteBuffer::putUInt32(uint32_t value)
 {
-    uint8_t bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    writeOrdered(bytes, sizeof value);
+    putOrdered(value);
 }
 
 void ByteBuffer::putFloat(float value)
 {
     static_assert(sizeof(float) == sizeof(uint32_t));
-    uint8_t bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    writeOrdered(bytes, sizeof value);
+    putOrdered(value);
 }
 
 void ByteBuffer::putBytes(const uint8_t* src, uint32_t offset, uint32_t n)

@@ -78,6 +78,11 @@ private:
     // when this buffer's order is not the host's.
     void readOrdered(uint8_t* valueBytes, uint32_t n);
     void writeOrdered(const uint8_t* valueBytes, uint32_t n);
+    // A number of type T in this buffer's order.
+    template <class T>
+    T getOrdered();
+    template <class T>
+    void putOrdered(T value);
     void writeRaw(const uint8_t* bytes, uint32_t n);
 
     uint8_t* data_;
