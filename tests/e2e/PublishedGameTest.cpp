@@ -107,6 +107,15 @@ protected:
         runTool(VANTOR_PUBLISH_PATH, arguments);
     }
 
+    // Version 1.0 published at base and installed: where update runs start.
+    void installFirstVersion(const std::string& base)
+    {
+        publish(1, base);
+        ProgramRun run = runVantor(base + kUpdaterPath);
+        ASSERT_EQ(run.status, 0) << run.output << log();
+        ASSERT_THAT(installedDifferences("1.0"), ::testing::IsEmpty());
+    }
+
     std::map<std::string, std::string> environment(const std::string& updateUrl, const std::string& language) const
     {
         return {{"VANTOR_TEST_UPDATE_URL", updateUrl}, {"http_proxy", ""}, {"HTTP_PROXY", ""},
@@ -186,10 +195,7 @@ TEST_F(PublishedGameTest, InstallsTheNewestVersionFromNothingWithTheLanguagePack
 TEST_F(PublishedGameTest, UpdatesAcrossAChainOfVersions)
 {
     test::NginxServer nginx(www);
-    publish(1, nginx.url(""));
-    ProgramRun first = runVantor(nginx.url(kUpdaterPath));
-    ASSERT_EQ(first.status, 0) << first.output << log();
-    ASSERT_THAT(installedDifferences("1.0"), ::testing::IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(installFirstVersion(nginx.url("")));
 
     publish(3, nginx.url(""));
     ProgramRun second = runVantor(nginx.url(kUpdaterPath));
@@ -202,8 +208,7 @@ TEST_F(PublishedGameTest, UpdatesAcrossAChainOfVersions)
 TEST_F(PublishedGameTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
 {
     test::NginxServer nginx(www);
-    publish(1, nginx.url(""));
-    ASSERT_EQ(runVantor(nginx.url(kUpdaterPath)).status, 0) << log();
+    ASSERT_NO_FATAL_FAILURE(installFirstVersion(nginx.url("")));
     writeFile(game / "data/stray.tmp", "left by an older build");
 
     publish(3, nginx.url(""), {"--deprecated", "1.0"});
@@ -216,8 +221,7 @@ TEST_F(PublishedGameTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
 TEST_F(PublishedGameTest, AKilledRunEndsWithTheSameTreeWhenRunAgain)
 {
     test::NginxServer nginx(www, {0, 1024 * 1024});
-    publish(1, nginx.url(""));
-    ASSERT_EQ(runVantor(nginx.url(kUpdaterPath)).status, 0) << log();
+    ASSERT_NO_FATAL_FAILURE(installFirstVersion(nginx.url("")));
     publish(3, nginx.url(""));
 
     // Once while an archive is coming in, once while one is being installed.
@@ -231,8 +235,7 @@ TEST_F(PublishedGameTest, AKilledRunEndsWithTheSameTreeWhenRunAgain)
 TEST_F(PublishedGameTest, ACorruptedArchiveOnTheServerChangesNothing)
 {
     test::NginxServer nginx(www);
-    publish(1, nginx.url(""));
-    ASSERT_EQ(runVantor(nginx.url(kUpdaterPath)).status, 0) << log();
+    ASSERT_NO_FATAL_FAILURE(installFirstVersion(nginx.url("")));
     publish(2, nginx.url(""));
 
     // One byte of the new base archive flipped, its size unchanged.
@@ -258,8 +261,7 @@ TEST_F(PublishedGameTest, AServerThatGoesAwayMidUpdateAndComesBackLetsTheNextRun
     std::optional<test::NginxServer> nginx(std::in_place, www, test::NginxServer::Settings{0, 256 * 1024});
     const uint16_t port = nginx->port();
     const std::string updateUrl = nginx->url(kUpdaterPath);
-    publish(1, nginx->url(""));
-    ASSERT_EQ(runVantor(updateUrl).status, 0) << log();
+    ASSERT_NO_FATAL_FAILURE(installFirstVersion(nginx->url("")));
     publish(3, nginx->url(""));
 
     {
