@@ -32,36 +32,14 @@ PUBLISH="$BUILD_DIR/tools/publish/vantor-publish"
 GENERATE="$BUILD_DIR/tools/sample-game/generator/vantor-sample-game"
 
 rm -rf "$WORK"
-mkdir -p "$WORK"/{www,nginx,installed}
+mkdir -p "$WORK"/{www,installed}
 RELEASES="$WORK/releases"
 
 # ---------------------------------------------------------------- the server
 
-PORT=$(( 20000 + RANDOM % 20000 ))
-while (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; do PORT=$((PORT + 1)); done
-cat > "$WORK/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx/client_body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  server { listen 127.0.0.1:$PORT; root $WORK/www; }
-}
-EOF
-/usr/sbin/nginx -p "$WORK/nginx/" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/error.log" &
-NGINX_PID=$!
-trap 'kill "$NGINX_PID" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
+. scripts/lib/nginx.sh
+PORT="$(free_loopback_port $(( 20000 + RANDOM % 20000 )))" || fail "no free loopback port"
+start_nginx "$WORK/www" "$PORT" "$WORK/nginx" || fail "nginx did not start (see $WORK/nginx/error.log)"
 BASE="http://127.0.0.1:$PORT"
 UPDATE_URL="$BASE/games/kelto2/updater/1.2/"
 
@@ -93,13 +71,16 @@ manifest_actions() {
 }
 
 # The same update done with standard tools: each archive of the 1.0 -> 1.1
-# patch is fetched with curl and unpacked with unzip, then its manifest is
-# applied with xdelta3 -d, cp, mv and rm.
+# patch is fetched with curl and unpacked with unzip, then its actions
+# (read from its manifest beforehand, outside the timing: a script knowing
+# them is the floor) are applied with xdelta3 -d, cp, mv and rm.
 floor_update() { # game directory, archive URLs...
   local game="$1"
   shift
   local scratch="$WORK/floor-scratch"
+  local index=0
   for url in "$@"; do
+    index=$((index + 1))
     rm -rf "$scratch"
     mkdir -p "$scratch/files"
     curl -s --fail -o "$scratch/archive.zip" "$url"
@@ -115,7 +96,7 @@ floor_update() { # game directory, archive URLs...
         splitArchive) cat "$game/$source" > /dev/null ;;
         *) fail "the floor script cannot apply '$action'" ;;
       esac
-    done < <(manifest_actions "$scratch/files/manifest.xml")
+    done < "$WORK/actions-$index.txt"
   done
   rm -rf "$scratch"
 }
@@ -134,6 +115,13 @@ DEFINITIONS="$WORK/www/games/kelto2/updater/1.2/kelto2_1.0.xml"
 mapfile -t ARCHIVES < <(tr '\n' ' ' < "$DEFINITIONS" | sed 's/<patch /\n<patch /g' | grep 'v1="1.0"' \
   | grep -o '<path>[^<]*</path>' | sed 's/<[^>]*>//g')
 [ "${#ARCHIVES[@]}" -gt 0 ] || fail "no archive from 1.0 in $DEFINITIONS"
+
+index=0
+for url in "${ARCHIVES[@]}"; do
+  index=$((index + 1))
+  unzip -p "$WORK/www/${url#"$BASE"/}" manifest.xml > "$WORK/manifest-$index.xml"
+  manifest_actions "$WORK/manifest-$index.xml" > "$WORK/actions-$index.txt"
+done
 
 # Size of the patch against the changed files zipped as they are.
 PATCH_BYTES=0

@@ -28,20 +28,11 @@ UPDATER_PATH="games/kelto2/updater/1.2"
 say() { printf '\n== %s\n' "$*"; }
 fail() { printf 'demo: %s\n' "$*" >&2; exit 1; }
 
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-free_port() {
-  local port="${DEMO_PORT:-18422}"
-  while listening "$port"; do
-    port=$((port + 1))
-    [ "$port" -lt 65535 ] || fail "no free loopback port"
-  done
-  echo "$port"
-}
+. scripts/lib/nginx.sh
 
 bash scripts/setup.sh || fail "setup failed"
 
-PORT="$(free_port)"
+PORT="$(free_loopback_port "${DEMO_PORT:-18422}")" || fail "no free loopback port"
 HOST="127.0.0.1:$PORT"
 
 say "Building Vantor for the update server http://$HOST, the publisher and the sample game"
@@ -59,39 +50,11 @@ RELEASES="$DEMO_DIR/releases"
 WWW="$DEMO_DIR/www"
 GAME="$DEMO_DIR/game"
 NGINX="$DEMO_DIR/nginx"
-mkdir -p "$WWW" "$GAME" "$NGINX"
+mkdir -p "$WWW" "$GAME"
 
 # ---------------------------------------------------------------- the server
 
-cat > "$NGINX/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $NGINX/nginx.pid;
-error_log $NGINX/error.log info;
-events { worker_connections 64; }
-http {
-  access_log $NGINX/access.log;
-  client_body_temp_path $NGINX/client_body;
-  proxy_temp_path $NGINX/proxy;
-  fastcgi_temp_path $NGINX/fastcgi;
-  uwsgi_temp_path $NGINX/uwsgi;
-  scgi_temp_path $NGINX/scgi;
-  default_type application/octet-stream;
-  server {
-    listen $HOST;
-    root $WWW;
-  }
-}
-EOF
-/usr/sbin/nginx -p "$NGINX/" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" &
-NGINX_PID=$!
-trap 'kill "$NGINX_PID" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  listening "$PORT" && break
-  sleep 0.1
-done
-listening "$PORT" || fail "nginx did not start on $HOST (see $NGINX/error.log)"
+start_nginx "$WWW" "$PORT" "$NGINX" || fail "nginx did not start on $HOST (see $NGINX/error.log)"
 
 publish() { # number of versions
   "$GENERATE" --out "$RELEASES" --versions "$1" || fail "the sample game generator failed"
