@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace Vantor {
 
@@ -15,7 +16,7 @@ bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 // Like the C library's conversion to a long on a 32-bit platform: a run too
 // large saturates at the largest 32-bit value.
-int32_t toComponent(const std::wstring& digits)
+int32_t toComponent(std::wstring_view digits)
 {
     int64_t value = 0;
     for (wchar_t c : digits) {
@@ -37,15 +38,21 @@ Version::Version(const std::wstring& text)
     if (word != std::wstring::npos)
         rest.replace(word, kEmptyWord.size(), L"0.0");
 
-    while (!rest.empty() && isDigit(rest.front())) {
-        const size_t runEnd = std::find_if_not(rest.begin(), rest.end(), isDigit) - rest.begin();
-        components_.push_back(toComponent(rest.substr(0, runEnd)));
-        rest.erase(0, runEnd);
+    // One pass with a read position: a server may send any text as a
+    // version, and erasing each number from the front would take time
+    // quadratic in its length.
+    size_t position = 0;
+    while (position < rest.size() && isDigit(rest[position])) {
+        const size_t runEnd = std::find_if_not(rest.begin() + position, rest.end(), isDigit) - rest.begin();
+        components_.push_back(toComponent(std::wstring_view(rest).substr(position, runEnd - position)));
+        position = runEnd;
         size_t dots = 0;
-        while (dots < rest.size() && dots < 5 && rest[dots] == L'.')
+        while (position < rest.size() && dots < 5 && rest[position] == L'.') {
+            ++position;
             ++dots;
-        rest.erase(0, dots);
+        }
     }
+    rest.erase(0, position);
 
     if (components_.empty()) {
         LOG_WARN(L"'%s' is not a valid version. Defaulting to EMPTY", text);

@@ -11,6 +11,7 @@ namespace {
 
 const std::wstring kPropertyPrefix = L"--";
 const std::wstring kSwitchPrefix = L"-";
+const std::wstring kTokenSwitch = L"-t";
 
 template <class String>
 std::vector<String> split(const String& text)
@@ -59,6 +60,11 @@ bool CommandLine::parseArguments(const std::vector<std::wstring>& tokens)
     rawArguments_ = tokens;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const std::wstring& token = tokens[i];
+        if (token == kTokenSwitch && i + 1 < tokens.size()) {
+            switches_.push_back(token.substr(kSwitchPrefix.size()));
+            token_ = tokens[++i];
+            continue;
+        }
         if (startsWith(token, kPropertyPrefix) && token.size() > kPropertyPrefix.size()) {
             if (i + 1 < tokens.size()) {
                 properties_[token.substr(kPropertyPrefix.size())] = tokens[i + 1];
@@ -105,6 +111,8 @@ void CommandLine::log() const
         for (const std::wstring& argument : standardArguments_)
             LOG_DEBUG(L"\t\t%s", argument);
     }
+    if (!token_.empty())
+        LOG_DEBUG(L"\tToken : %i characters", static_cast<int>(token_.size()));
 }
 
 } // namespace Vantor

@@ -98,6 +98,25 @@ TEST_F(VersionTest, UnreadableTextBecomesTheEmptyVersionWithAWarning)
     EXPECT_THAT(log.messages("ERROR"), IsEmpty());
 }
 
+// Versions come from the server. A text of millions of numbers is read in
+// one pass: parsing it by erasing each number from the front took minutes,
+// well past the test's time limit.
+TEST_F(VersionTest, AHugeVersionTextIsReadWhole)
+{
+    constexpr size_t kNumbers = 2'000'000;
+    std::wstring text;
+    text.reserve(2 * kNumbers + 8);
+    for (size_t i = 0; i < kNumbers; ++i)
+        text += i % 2 == 0 ? L"7." : L"3.";
+    text += L"-tail";
+    const Version version(text);
+    ASSERT_EQ(version.components().size(), kNumbers);
+    EXPECT_EQ(version.components().front(), 7);
+    EXPECT_EQ(version.components().back(), 3);
+    EXPECT_EQ(version.suffix(), L"-tail");
+    EXPECT_EQ(version.toString(), text.substr(0, text.size() - 6) + L"-tail");
+}
+
 TEST_F(VersionTest, DefaultIsTheEmptyVersion)
 {
     const Version version;

@@ -204,6 +204,42 @@ TEST_F(ConsoleUpdateTest, MachineFactsArePrintedWithoutAnUpdate)
     EXPECT_FALSE(fs::exists(game / "vantorComponents.xml")) << "no update was attempted";
 }
 
+// A web page starts the program through kelto-starter with a token of its
+// own choosing. Whatever the token looks like, the program runs its update
+// as it would without one: it never replaces itself, prints and ends, or
+// takes another of its switches from it. (The starter already refuses
+// tokens that begin with a dash.)
+TEST_F(ConsoleUpdateTest, AWebPageTokenIsOnlyAToken)
+{
+    test::NginxServer nginx(www);
+    publish(nginx.url(""), {kChain[0]}, "1.0");
+    sandbox.writeFile("registry/SOFTWARE/Orvane Games/Kelto.conf",
+                      "Directory=string:" + game.string() + "\nLauncher=string:Vantor\n");
+    const std::map<std::string, std::string> environment = {{"VANTOR_REGISTRY_DIR", (sandbox / "registry").string()},
+                                                             {"VANTOR_TEST_UPDATE_URL", nginx.url("/updater/")},
+                                                             {"http_proxy", ""},
+                                                             {"HTTP_PROXY", ""}};
+    const std::string program = test::readFile(game / "Vantor");
+    for (const char* token : {"r", "properties", "sysinfos", "rename", "maxVersion", "console", "t", "play"}) {
+        SCOPED_TRACE(token);
+        fs::remove_all(game / "data");
+        fs::remove(game / "vantorComponents.xml");
+        fs::remove(game / "vantor.log");
+        // The program keeps the starter's output open: its end is the end
+        // of what the starter's output pipe carries.
+        test::ChildProcess starter(KELTO_STARTER_PATH, {"kelto://start?token=" + std::string(token)},
+                                   {game, environment});
+        std::string output;
+        while (const auto line = starter.readLine(std::chrono::seconds(60)))
+            output += *line + "\n";
+        EXPECT_EQ(starter.wait(std::chrono::seconds(10)), 0);
+        EXPECT_EQ(test::readFile(game / "data/a.txt"), "first") << output << log();
+        EXPECT_THAT(log(), HasSubstr("Mises a jour terminees, le jeu est a jour"));
+        EXPECT_THAT(log(), Not(HasSubstr("Copying temp vantor")));
+        EXPECT_EQ(test::readFile(game / "Vantor"), program);
+    }
+}
+
 TEST_F(ConsoleUpdateTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
 {
     test::NginxServer nginx(www);

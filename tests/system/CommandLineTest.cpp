@@ -50,7 +50,8 @@ TEST_F(CommandLineTest, SortsTokensIntoSwitchesPropertiesAndArguments)
     EXPECT_TRUE(line.parse("-properties --maxVersion 1.2.3 -t TOKEN r - -- --rename \"C:\\A B\\x.exe\" --maxVersion 2"));
     EXPECT_TRUE(line.hasSwitch(L"properties"));
     EXPECT_TRUE(line.hasSwitch(L"t"));
-    EXPECT_TRUE(line.hasStandardArgument(L"TOKEN"));
+    EXPECT_EQ(line.getToken(), L"TOKEN");
+    EXPECT_FALSE(line.hasStandardArgument(L"TOKEN")) << "the token is the value of -t";
     EXPECT_TRUE(line.hasStandardArgument(L"r"));
     EXPECT_FALSE(line.hasSwitch(L"r"));
     EXPECT_TRUE(line.hasStandardArgument(L"-")) << "a lone dash is no switch";
@@ -91,6 +92,31 @@ TEST_F(CommandLineTest, TokensKeepBlanksAndNonAsciiText)
     parsed.parse("\xC3\xA9t\xC3\xA9 \xFF");
     EXPECT_TRUE(parsed.hasStandardArgument(L"\u00e9t\u00e9"));
     EXPECT_TRUE(parsed.hasStandardArgument(L"?")) << "bytes that are not UTF-8 become '?'";
+}
+
+// A web page chooses the token: whatever it looks like, it is only the value
+// of "-t" and never one of the program's own switches, properties or "r".
+TEST_F(CommandLineTest, TheTokenIsNeverReadAsAnotherArgument)
+{
+    const std::wstring lookAlikes[] = {L"r", L"-r", L"-properties", L"-sysinfos", L"-console", L"-play",
+                                       L"-retry", L"--rename", L"--maxVersion", L"-t", L"--", L"-"};
+    for (const std::wstring& token : lookAlikes) {
+        SCOPED_TRACE(Vantor::wideToUtf8(token));
+        CommandLine line;
+        line.parseArguments({L"-t", token});
+        EXPECT_EQ(line.getToken(), token);
+        EXPECT_EQ(line.hasSwitch(L"t"), true);
+        EXPECT_FALSE(line.hasStandardArgument(L"r"));
+        for (const wchar_t* name : {L"r", L"properties", L"sysinfos", L"console", L"play", L"retry", L"-"})
+            EXPECT_FALSE(line.hasSwitch(name)) << Vantor::wideToUtf8(name);
+        EXPECT_FALSE(line.hasProperty(L"rename"));
+        EXPECT_FALSE(line.hasProperty(L"maxVersion"));
+    }
+    CommandLine trailing;
+    trailing.parseArguments({L"r", L"-t"});
+    EXPECT_TRUE(trailing.hasSwitch(L"t")) << "a last -t has no value";
+    EXPECT_TRUE(trailing.hasStandardArgument(L"r"));
+    EXPECT_EQ(trailing.getToken(), L"");
 }
 
 TEST_F(CommandLineTest, LogListsEverythingInNameOrder)

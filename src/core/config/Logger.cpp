@@ -79,7 +79,35 @@ std::wstring fileNameOf(const char* sourcePath)
     return utf8ToWide(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
+bool isControl(wchar_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
 } // namespace
+
+std::wstring logdetail::escapeControls(std::wstring_view text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    for (wchar_t c : text) {
+        if (!isControl(c)) {
+            result += c;
+            continue;
+        }
+        switch (c) {
+        case L'\n': result += L"\\n"; break;
+        case L'\r': result += L"\\r"; break;
+        case L'\t': result += L"\\t"; break;
+        default: {
+            wchar_t code[8];
+            std::swprintf(code, 8, c > 0xFF ? L"\\u%04X" : L"\\x%02X", static_cast<unsigned>(c));
+            result += code;
+        }
+        }
+    }
+    return result;
+}
 
 const wchar_t* Logger::levelName(int level)
 {

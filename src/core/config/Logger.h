@@ -8,6 +8,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace Vantor {
@@ -32,6 +33,26 @@ const wchar_t* arg(const wchar_t (&text)[N])
 {
     return text;
 }
+
+// Texts in arguments often come from outside (addresses, names, a server's
+// body): their control characters are written escaped ("\n", "\x1B"), so
+// that none can end a line and start a forged one. The format's own line
+// ends and tabs are the program's and stay as they are.
+std::wstring escapeControls(std::wstring_view text);
+inline std::wstring loggable(const std::wstring& text) { return escapeControls(text); }
+inline std::wstring loggable(const wchar_t* text) { return escapeControls(text != nullptr ? text : L""); }
+inline std::wstring loggable(wchar_t* text) { return loggable(static_cast<const wchar_t*>(text)); }
+template <size_t N>
+std::wstring loggable(const wchar_t (&text)[N])
+{
+    return escapeControls(text);
+}
+template <class T>
+const T& loggable(const T& value)
+{
+    return value;
+}
+
 template <class T>
 T arg(const T& value)
 {
@@ -56,7 +77,9 @@ public:
     {
         if (level > LOG_LEVEL_TRACE)
             return;
-        logFormatted(level, sourcePath, line, format, logdetail::arg(args)...);
+        // The escaped copies live until the end of this statement, while
+        // their character pointers travel through the varargs.
+        logFormatted(level, sourcePath, line, format, logdetail::arg(logdetail::loggable(args))...);
     }
 
     void enableFileOutput();

@@ -152,6 +152,23 @@ TEST_F(LoggerTest, OverlongMessageIsCutAndKeepsItsLineEnd)
     EXPECT_NE(written[2].find(") next"), std::string::npos);
 }
 
+// A name or an address from a server cannot end its line and forge the next
+// one: control characters in arguments are written escaped, while the
+// format's own line ends and tabs stay.
+TEST_F(LoggerTest, ArgumentsCannotStartALineOfTheirOwn)
+{
+    logger->enableFileOutput();
+    const std::wstring forged = L"a.zip\nERROR [2026-Dec-14 00:00:00](Core.cpp:1) forged\r\x1b[2J\u2028\x85\t.";
+    LOG_INFO(L"Download of %s\n\tthen %s", forged, forged.c_str());
+    LOG_INFO(L"next");
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 4u) << Vantor::test::readFile(logFile);
+    const std::string escaped = "a.zip\\nERROR [2026-Dec-14 00:00:00](Core.cpp:1) forged\\r\\x1B[2J\\u2028\\x85\\t.";
+    EXPECT_NE(written[1].find(") Download of " + escaped), std::string::npos) << written[1];
+    EXPECT_EQ(written[2], "\tthen " + escaped);
+    EXPECT_NE(written[3].find(") next"), std::string::npos);
+}
+
 TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave)
 {
     logger->enableFileOutput();
