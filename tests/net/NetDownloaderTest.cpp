@@ -394,21 +394,12 @@ TEST_F(NetDownloaderTest, TransfersGoThroughTheConfiguredProxy)
 
 // --------------------------------------------------- what the server may ask
 
-// Every character but letters and digits as %XX, so that a whole address
-// survives as one query value.
+// A whole address as one query value.
 std::string percentEncoded(const std::string& text)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += digits[c >> 4];
-            encoded += digits[c & 15];
-        }
-    }
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    std::string encoded(escaped);
+    curl_free(escaped);
     return encoded;
 }
 
@@ -474,7 +465,8 @@ TEST_F(NetDownloaderTest, ARedirectChainLongerThanTheCapFails)
             downloader.download(url("/file.bin?redirects=" + std::to_string(c.hops)), output.wstring(), 0);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.curlCode, c.curlCode);
-        EXPECT_EQ(server.requests().size(), static_cast<size_t>(std::min(c.hops, NetDownloader::kMaximumRedirects) + 1));
+        const long hopsTaken = std::min(c.hops, NetDownloader::kMaximumRedirects);
+        EXPECT_EQ(server.requests().size(), static_cast<size_t>(hopsTaken + 1));
         EXPECT_EQ(downloader.getHttpResponseCode(url("/file.bin?redirects=" + std::to_string(c.hops))),
                   c.status == DL_OK ? 200 : 0);
     }

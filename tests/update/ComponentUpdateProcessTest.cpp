@@ -306,7 +306,8 @@ TEST_F(ComponentUpdateProcessTest, OnlyTheLastOfTheFailingLocationsIsReported)
 {
     const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
     const std::string served = server.url("/p.zip"), missing = server.url("/gone/p.zip"),
-                      corrupt = server.url("/p.zip?corrupt_at=30"), endless = server.url("/p.zip?endless=1&throttle_bps=4000000");
+                      corrupt = server.url("/p.zip?corrupt_at=30"),
+                      endless = server.url("/p.zip?endless=1&throttle_bps=4000000");
     struct Case {
         const char* name;
         std::vector<std::string> locations;
@@ -389,7 +390,7 @@ TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
         patch->addArchive(at(archive, {server.url("/p.zip")}));
         tried.registerPatch(patch);
         RecordingListener seen;
-        EXPECT_EQ(runAlone(tried, seen), 1);
+        ASSERT_EQ(runAlone(tried, seen), 1);
         EXPECT_THAT(seen.results, ElementsAre(1));
         EXPECT_THAT(seen.errorKinds(), ElementsAre(c.kind));
         bool logged = false;
