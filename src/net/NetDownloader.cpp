@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@ namespace fs = boost::filesystem;
 namespace Vantor {
 
 std::atomic<int32_t> NetDownloader::downloadDelay_{0};
+std::atomic<int32_t> NetDownloader::stallSeconds_{static_cast<int32_t>(kDefaultStallTimeout.count())};
 
 namespace {
 
@@ -44,13 +46,18 @@ bool isLiteralAddress(const std::string& host)
     return !error;
 }
 
+// The schemes a transfer may use, asked for or redirected to.
+constexpr const char* kAllowedSchemes = "http,https";
+
 } // namespace
 
 // One libcurl handle with its error buffer; options that libcurl refuses
-// are logged and the transfer goes on.
+// are logged and the transfer goes on, except the bounds the header lists:
+// without one of them the transfer does not start.
 struct NetDownloader::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* handle = nullptr;
+    bool bounded = true;
 
     Transfer() { handle = curl_easy_init(); }
     ~Transfer()
@@ -60,10 +67,19 @@ struct NetDownloader::Transfer {
     }
 
     template <class Value>
-    void set(CURLoption option, Value value, const wchar_t* name)
+    bool set(CURLoption option, Value value, const wchar_t* name)
     {
-        if (curl_easy_setopt(handle, option, value) != CURLE_OK)
-            LOG_WARN(L"Failed to set %s [%s]", std::wstring(name), utf8ToWide(errorBuffer));
+        if (curl_easy_setopt(handle, option, value) == CURLE_OK)
+            return true;
+        LOG_WARN(L"Failed to set %s [%s]", std::wstring(name), utf8ToWide(errorBuffer));
+        return false;
+    }
+
+    template <class Value>
+    void bound(CURLoption option, Value value, const wchar_t* name)
+    {
+        if (!set(option, value, name))
+            bounded = false;
     }
 
     void applyCommonOptions()
@@ -74,6 +90,12 @@ struct NetDownloader::Transfer {
         set(CURLOPT_AUTOREFERER, 1L, L"CURLOPT_AUTOREFERER");
         set(CURLOPT_FAILONERROR, 1L, L"CURLOPT_FAILONERROR");
         set(CURLOPT_NOPROGRESS, 0L, L"CURLOPT_NOPROGRESS");
+        bound(CURLOPT_PROTOCOLS_STR, kAllowedSchemes, L"CURLOPT_PROTOCOLS_STR");
+        bound(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedSchemes, L"CURLOPT_REDIR_PROTOCOLS_STR");
+        bound(CURLOPT_MAXREDIRS, kMaximumRedirects, L"CURLOPT_MAXREDIRS");
+        bound(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED), L"CURLOPT_NETRC");
+        bound(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond, L"CURLOPT_LOW_SPEED_LIMIT");
+        bound(CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallTimeout().count()), L"CURLOPT_LOW_SPEED_TIME");
         applyProxy(ProxySettings::loadProxySettings());
     }
 
@@ -86,11 +108,11 @@ struct NetDownloader::Transfer {
         set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY), L"CURLOPT_PROXYAUTH");
         set(CURLOPT_PROXY, proxy.host.c_str(), L"CURLOPT_PROXY");
         set(CURLOPT_PROXYPORT, static_cast<long>(proxy.port), L"CURLOPT_PROXYPORT");
+        // Without both, no credentials at all: a .netrc would hand the
+        // player's passwords to whatever host the server's addresses name.
         if (!proxy.login.empty() && !proxy.password.empty()) {
             const std::string credentials = proxy.login + ":" + proxy.password;
             set(CURLOPT_PROXYUSERPWD, credentials.c_str(), L"CURLOPT_PROXYUSERPWD");
-        } else {
-            set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL), L"CURLOPT_NETRC");
         }
         switch (proxy.type) {
         case ProxySettings::HTTP:
@@ -109,9 +131,16 @@ struct NetDownloader::Transfer {
         }
     }
 
-    uint16_t performAndReadStatus(int32_t& curlCode)
+    uint16_t performAndReadStatus(const std::wstring& url, int32_t& curlCode)
     {
+        if (!bounded) {
+            LOG_ERROR(L"Download of %s not started : libcurl refused one of its limits", url);
+            curlCode = CURLE_FAILED_INIT;
+            return 0;
+        }
         curlCode = curl_easy_perform(handle);
+        if (curlCode == CURLE_UNSUPPORTED_PROTOCOL)
+            LOG_ERROR(L"Download of %s refused : only http and https are allowed [%s]", url, utf8ToWide(errorBuffer));
         long httpCode = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
         LOG_INFO(L"Download response %ld", httpCode);
@@ -126,6 +155,17 @@ NetDownloader::~NetDownloader() = default;
 void NetDownloader::setDownloadDelay(int32_t milliseconds) { downloadDelay_.store(milliseconds, std::memory_order_relaxed); }
 
 int32_t NetDownloader::getDownloadDelay() { return downloadDelay_.load(std::memory_order_relaxed); }
+
+void NetDownloader::setStallTimeout(std::chrono::seconds timeout)
+{
+    stallSeconds_.store(static_cast<int32_t>(std::max<std::chrono::seconds::rep>(1, timeout.count())),
+                        std::memory_order_relaxed);
+}
+
+std::chrono::seconds NetDownloader::stallTimeout()
+{
+    return std::chrono::seconds(stallSeconds_.load(std::memory_order_relaxed));
+}
 
 bool NetDownloader::setRunning(bool running)
 {
@@ -146,20 +186,27 @@ bool NetDownloader::setRunning(bool running)
     return true;
 }
 
-namespace {
-// libcurl calls the write callback on the thread that runs the transfer.
-thread_local bool transferInterrupted = false;
-} // namespace
+// One transfer's body as the write callback sees it: where it goes, how much
+// may still come, and why the callback refused a chunk.
+struct NetDownloader::Sink {
+    std::ostream* output = nullptr;
+    uint64_t limit = 0; // bytes this transfer may deliver
+    uint64_t received = 0;
+    bool limitExceeded = false;
+    bool interrupted = false;
+};
 
 void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url, std::ostream& output,
-                                uint64_t resumeFrom)
+                                uint64_t resumeFrom, uint64_t sizeLimit)
 {
     LOG_INFO(L"Downloading %s", url);
     transferStart_ = lastNotification_ = Clock::now();
     lastNotifiedBytes_ = 0;
     result.url = url;
 
-    transferInterrupted = false;
+    Sink sink;
+    sink.output = &output;
+    sink.limit = sizeLimit > resumeFrom ? sizeLimit - resumeFrom : 0;
     Transfer transfer;
     if (transfer.handle == nullptr) {
         result.status = DL_NETWORK_ERROR;
@@ -173,15 +220,20 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
     if (resumeFrom != 0)
         transfer.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom), L"CURLOPT_RESUME_FROM_LARGE");
     transfer.set(CURLOPT_WRITEFUNCTION, &NetDownloader::writeCallback, L"CURLOPT_WRITEFUNCTION");
-    transfer.set(CURLOPT_WRITEDATA, static_cast<void*>(&output), L"CURLOPT_WRITEDATA");
+    transfer.set(CURLOPT_WRITEDATA, static_cast<void*>(&sink), L"CURLOPT_WRITEDATA");
     transfer.set(CURLOPT_URL, utf8Url.c_str(), L"CURLOPT_URL");
     transfer.set(CURLOPT_XFERINFOFUNCTION, &NetDownloader::progressCallback, L"CURLOPT_XFERINFOFUNCTION");
     transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(this), L"CURLOPT_XFERINFODATA");
-    transfer.set(CURLOPT_LOW_SPEED_LIMIT, 5L, L"CURLOPT_LOW_SPEED_LIMIT");
-    transfer.set(CURLOPT_LOW_SPEED_TIME, 30L, L"CURLOPT_LOW_SPEED_TIME");
 
-    result.httpCode = transfer.performAndReadStatus(result.curlCode);
-    result.interrupted = transferInterrupted;
+    result.httpCode = transfer.performAndReadStatus(url, result.curlCode);
+    result.interrupted = sink.interrupted;
+    if (sink.limitExceeded) {
+        // Refused by our callback, which libcurl reports as a write error;
+        // the disk is not at fault, the server sent too much.
+        LOG_ERROR(L"Download of %s stopped : the body exceeds its size limit of %llu bytes", url,
+                  static_cast<unsigned long long>(sizeLimit));
+        result.curlCode = CURLE_FILESIZE_EXCEEDED;
+    }
     try {
         output.flush();
     } catch (...) {
@@ -190,14 +242,21 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
     result.status = classify(result.curlCode, result.httpCode);
 }
 
-size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void* stream)
+size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void* userData)
 {
+    auto* sink = static_cast<Sink*>(userData);
     try {
         boost::this_thread::interruption_point();
-        auto* output = static_cast<std::ostream*>(stream);
-        if (output == nullptr)
+        if (sink == nullptr || sink->output == nullptr)
             return 0;
-        output->write(data, static_cast<std::streamsize>(size * count));
+        const uint64_t bytes = static_cast<uint64_t>(size) * count;
+        if (bytes > sink->limit - sink->received) {
+            sink->limitExceeded = true;
+            return 0;
+        }
+        sink->received += bytes;
+        std::ostream* output = sink->output;
+        output->write(data, static_cast<std::streamsize>(bytes));
         if (output->fail() || output->bad()) {
             // A full disk or a failing device: going on would report a
             // download that never reached the disk as a success.
@@ -209,7 +268,8 @@ size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void*
             boost::this_thread::sleep_for(boost::chrono::milliseconds(delay));
         return size * count;
     } catch (const boost::thread_interrupted&) {
-        transferInterrupted = true;
+        if (sink != nullptr)
+            sink->interrupted = true;
         LOG_INFO(L"Thread interrupted while readingData from NetDownloader. Stopping download");
     } catch (const std::ios_base::failure& error) {
         LOG_ERROR(L"Erreur durant l'ecriture des donnees telechargees: %s", utf8ToWide(error.what()));
@@ -239,7 +299,8 @@ void NetDownloader::notifyProgress(uint64_t current, uint64_t total)
     listener_->onDownloadProgress(current, delta, total, elapsed, microsecondsSince(transferStart_, now));
 }
 
-DownloadResult NetDownloader::download(const std::wstring& url, const std::wstring& outputFile, uint64_t resumeFrom)
+DownloadResult NetDownloader::download(const std::wstring& url, const std::wstring& outputFile, uint64_t resumeFrom,
+                                       uint64_t expectedSize)
 {
     if (!setRunning(true)) {
         LOG_ERROR(L"Unable to download %s : downloader already running", url);
@@ -297,7 +358,7 @@ DownloadResult NetDownloader::download(const std::wstring& url, const std::wstri
         if (!file.is_open()) {
             result.status = DL_UNABLE_TO_OPEN_OUTPUT_STREAM;
         } else {
-            runTransfer(result, url, file, resumeFrom);
+            runTransfer(result, url, file, resumeFrom, expectedSize);
             file.close();
         }
     }
@@ -314,7 +375,7 @@ DownloadResult NetDownloader::downloadToText(const std::wstring& url, Text& out,
     }
     DownloadResult result{url, DL_NETWORK_ERROR, 0, 0};
     std::ostringstream body(std::ios::binary);
-    runTransfer(result, url, body, resumeFrom);
+    runTransfer(result, url, body, resumeFrom, kTextSizeLimit);
     Text collected;
     if constexpr (std::is_same_v<Text, std::wstring>)
         collected = utf8ToWide(body.str());
@@ -349,8 +410,14 @@ uint16_t NetDownloader::getHttpResponseCode(const std::wstring& url)
     // without a function of ours libcurl would print its meter on stderr.
     transfer.set(CURLOPT_XFERINFOFUNCTION, &NetDownloader::progressCallback, L"CURLOPT_XFERINFOFUNCTION");
     transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr), L"CURLOPT_XFERINFODATA");
-    int32_t ignored = 0;
-    return transfer.performAndReadStatus(ignored);
+    // Otherwise the transfer's own code is not the caller's business, but a
+    // redirect that may not be followed leaves no final status, only the
+    // redirect's own, which would pass for an answer.
+    int32_t curlCode = 0;
+    const uint16_t status = transfer.performAndReadStatus(url, curlCode);
+    if (curlCode == CURLE_UNSUPPORTED_PROTOCOL || curlCode == CURLE_TOO_MANY_REDIRECTS)
+        return 0;
+    return status;
 }
 
 bool NetDownloader::testNetwork()

@@ -12,7 +12,8 @@ namespace Vantor {
 
 // Whether an address answers a HEAD request within a time limit. The request
 // runs on a thread of its own; a caller waits no longer than its limit, and
-// a thread still running afterwards finishes on its own.
+// a thread still running afterwards finishes on its own, at the latest when
+// the downloader's stall time has passed without an answer.
 class UrlChecker {
 public:
     // True when the answer came in time with a status from 1 to 399.

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace Vantor {
 
@@ -324,17 +325,28 @@ int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, boo
 
 bool ComponentUpdateProcess::fetchArchive(const PatchArchive& archive, fs::path& localFile)
 {
-    for (const std::wstring& location : archive.paths) {
+    // A front end told of a failure ends the update (the console answers
+    // "cancel" at once), so a location that fails while others remain is
+    // only logged: the player hears of the archive once, when none served it.
+    std::shared_ptr<AbstractUpdateError> failure;
+    for (auto location = archive.paths.begin(); location != archive.paths.end(); ++location) {
         // A second attempt on the same location only after a resumed file
         // turned out wrong and was deleted.
         for (int attempt = 0; attempt < 2; ++attempt) {
             bool retry = false;
-            if (downloadArchive(archive, location, localFile, retry))
+            if (downloadArchive(archive, *location, localFile, retry, failure))
                 return true;
             if (!retry)
                 break;
         }
+        if (std::next(location) != archive.paths.end())
+            LOG_WARN(L"Archive location %s failed, trying the next location %s", *location, *std::next(location));
     }
+    if (!failure) {
+        LOG_ERROR(L"No location to download the archive from");
+        failure = std::make_shared<DownloadUpdateError>(DownloadResult{}, std::wstring(), std::wstring(), 0, false);
+    }
+    reportError(failure);
     return false;
 }
 
@@ -367,7 +379,8 @@ uint64_t ComponentUpdateProcess::prepareLocalFile(const PatchArchive& archive, c
 }
 
 bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const std::wstring& url,
-                                             fs::path& localFile, bool& retry)
+                                             fs::path& localFile, bool& retry,
+                                             std::shared_ptr<AbstractUpdateError>& failure)
 {
     setStepProgress(0.0f);
     retry = false;
@@ -377,7 +390,7 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
     result.url = url;
     if (file.empty()) {
         LOG_ERROR(L"Archive location %s names no file : refused", url);
-        reportError(std::make_shared<DownloadUpdateError>(result, url, std::wstring(), 0, false));
+        failure = std::make_shared<DownloadUpdateError>(result, url, std::wstring(), 0, false);
         return false;
     }
     LOG_DEBUG(L"Tentative de download de %s vers %s", url, file.wstring());
@@ -396,11 +409,13 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
             stepScale_ = downloadPart;
             stepOffset_ = 0.0f;
             NetDownloader downloader(this);
-            result = downloader.download(url, file.wstring(), resumeOffset_);
+            result = downloader.download(url, file.wstring(), resumeOffset_, archive.size);
             if (result.interrupted)
                 throw boost::thread_interrupted();
-            if (result.status != DL_OK)
-                return downloadFailed(result, url, file);
+            if (result.status != DL_OK) {
+                failure = downloadFailed(result, url, file);
+                return false;
+            }
         }
 
         LOG_DEBUG(L"Checking crc for file %s. Expected : %08lX", file.wstring(), static_cast<unsigned long>(archive.crc));
@@ -418,28 +433,31 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
             FilesystemUtility::removeIfExists(file);
             retry = true;
         } else {
-            // Without a report the run would end with nobody told why, and
-            // the update would wait for an answer that never comes.
-            reportError(std::make_shared<ActionBadCRCError>(file.wstring(), archive.crc, crc));
+            // Reported when no other location serves the archive: without a
+            // report the run would end with nobody told why, and the update
+            // would wait for an answer that never comes.
+            failure = std::make_shared<ActionBadCRCError>(file.wstring(), archive.crc, crc);
         }
         return false;
     } catch (const boost::thread_interrupted&) {
         LOG_INFO(L"Recuperation archive online interrompu");
-        downloadFailed(result, url, file);
-        // The request was used up by the transfer; the run must still end.
+        // The request was used up by the transfer; the run must still end,
+        // and no other location is tried.
+        reportError(downloadFailed(result, url, file));
         throw;
     } catch (const std::exception& exception) {
         LOG_DEBUG(L"Download of %s stopped : %s", url, utf8ToWide(exception.what()));
-        return downloadFailed(result, url, file);
+        failure = downloadFailed(result, url, file);
+        return false;
     }
 }
 
-bool ComponentUpdateProcess::downloadFailed(const DownloadResult& result, const std::wstring& url,
-                                            const fs::path& file)
+std::shared_ptr<AbstractUpdateError> ComponentUpdateProcess::downloadFailed(const DownloadResult& result,
+                                                                            const std::wstring& url,
+                                                                            const fs::path& file)
 {
     LOG_ERROR(L"Recuperation archive online en echec");
-    reportError(std::make_shared<DownloadUpdateError>(result, url, file.wstring(), resumeOffset_, false));
-    return false;
+    return std::make_shared<DownloadUpdateError>(result, url, file.wstring(), resumeOffset_, false);
 }
 
 // ---------------------------------------------------------------- installation

@@ -98,10 +98,15 @@ private:
     int applyPatches(const Callback& callback);
     int applyPatch(const std::shared_ptr<ComponentPatchDefinition>& patch, const Callback& callback);
     int installPatchArchive(const PatchArchive& archive, bool& resetNeeded);
+    // Tries the archive's locations in order; only when every one failed is
+    // an error reported, the last location's.
     bool fetchArchive(const PatchArchive& archive, boost::filesystem::path& localFile);
-    bool downloadArchive(const PatchArchive& archive, const std::wstring& url,
-                         boost::filesystem::path& localFile, bool& retry);
-    bool downloadFailed(const DownloadResult& result, const std::wstring& url, const boost::filesystem::path& file);
+    // One attempt at one location. A failure is handed back in failure, not
+    // reported: another location may still serve the archive.
+    bool downloadArchive(const PatchArchive& archive, const std::wstring& url, boost::filesystem::path& localFile,
+                         bool& retry, std::shared_ptr<AbstractUpdateError>& failure);
+    std::shared_ptr<AbstractUpdateError> downloadFailed(const DownloadResult& result, const std::wstring& url,
+                                                        const boost::filesystem::path& file);
     uint64_t prepareLocalFile(const PatchArchive& archive, const boost::filesystem::path& file,
                               bool& resumed);
     int installArchive(const boost::filesystem::path& extractDir);

@@ -37,8 +37,12 @@ struct ProgramRun {
 
 class ConsoleUpdateTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { freshGame(); }
+
+    // A game directory holding the program and nothing else.
+    void freshGame()
     {
+        fs::remove_all(game);
         fs::create_directories(game);
         fs::create_directories(www / "updater");
         fs::copy_file(VANTOR_UNDER_TEST_PATH, game / "Vantor");
@@ -46,10 +50,11 @@ protected:
     }
 
     // Definitions of every version of the chain, one archive per release
-    // adding its files, and the updater offered at updaterVersion.
+    // adding its files, and the updater offered at updaterVersion. An archive
+    // named in locations is listed there, in that order, instead of at base.
     void publish(const std::string& base, const std::vector<Release>& releases, const std::string& gameVersion,
                  const std::string& updaterVersion = "2.13.2636", const std::string& updaterUrl = "",
-                 const std::map<std::string, std::string>& locations = {})
+                 const std::map<std::string, std::vector<std::string>>& locations = {})
     {
         std::ostringstream patches;
         for (const Release& release : releases) {
@@ -59,12 +64,15 @@ protected:
                                   + "\" crc=\"" + test::crcText(file.content) + "\"/>");
             const std::string name = "base_" + release.to + ".zip";
             const PatchArchive archive = test::writePatchArchive(www / name, test::manifestXml(actions), release.files);
-            const auto location = locations.find(name);
+            const auto listed = locations.find(name);
             patches << "<patch v1=\"" << release.from << "\" v2=\"" << release.to << "\" v2Size=\"100000\">"
                     << "<file crc=\"" << CheckSumToolkit::crcToString(archive.crc) << "\" size=\"" << archive.size
                     << "\" uncompressedSize=\"" << archive.uncompressedSize << "\" entries=\"" << archive.entries
-                    << "\"><path>" << (location == locations.end() ? base + "/" + name : location->second)
-                    << "</path></file></patch>";
+                    << "\">";
+            for (const std::string& location :
+                 listed == locations.end() ? std::vector<std::string>{base + "/" + name} : listed->second)
+                patches << "<path>" << location << "</path>";
+            patches << "</file></patch>";
         }
         std::ostringstream xml;
         xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<update version=\"1.1\"><updater><binaries>"
@@ -130,7 +138,7 @@ TEST_F(ConsoleUpdateTest, ADownloadErrorIsRetriedOnRequestThenEndsTheRun)
 {
     test::FaultServer server(www);
     publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
-            {{"base_1.0.zip", server.url("/base_1.0.zip?status=500")}});
+            {{"base_1.0.zip", {server.url("/base_1.0.zip?status=500")}}});
 
     ProgramRun retried = runVantor(server.url("/updater/"), {"-console", "-retry"});
     EXPECT_EQ(retried.status, 1) << retried.output;
@@ -143,11 +151,69 @@ TEST_F(ConsoleUpdateTest, ADownloadErrorIsRetriedOnRequestThenEndsTheRun)
     EXPECT_FALSE(fs::exists(game / "data/a.txt"));
 }
 
+// An address where nobody listens any more.
+std::string deadAddress(const std::string& pathAndQuery)
+{
+    test::FaultServer gone;
+    return gone.url(pathAndQuery);
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST_F(ConsoleUpdateTest, AnArchiveComesFromTheFirstLocationThatServesIt)
+{
+    test::NginxServer nginx(www);
+    test::FaultServer faults(www);
+    const std::string served = nginx.url("/base_1.0.zip");
+    const struct {
+        const char* name;
+        std::string failing;
+    } cases[] = {
+        {"nobody listens", deadAddress("/base_1.0.zip")},
+        {"not found", nginx.url("/missing/base_1.0.zip")},
+        {"dropped mid-file", faults.url("/base_1.0.zip?drop_after=300")},
+        {"corrupt", faults.url("/base_1.0.zip?corrupt_at=40")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshGame();
+        publish(nginx.url(""), {kChain[0]}, "1.0", "2.13.2636", "", {{"base_1.0.zip", {c.failing, served}}});
+        const ProgramRun run = runVantor(nginx.url("/updater/"));
+        EXPECT_EQ(run.status, 0) << run.output << log();
+        EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+        EXPECT_TRUE(test::readFile(game / "data/b.bin") == std::string(70000, 'b'));
+        EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.0"));
+        EXPECT_THAT(log(), HasSubstr("Archive location " + c.failing + " failed, trying the next location " + served));
+        EXPECT_THAT(log(), Not(HasSubstr("Error while updating component")));
+    }
+}
+
+TEST_F(ConsoleUpdateTest, WhenEveryLocationFailsOneErrorIsReported)
+{
+    test::NginxServer nginx(www);
+    test::FaultServer faults(www);
+    publish(nginx.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
+            {{"base_1.0.zip",
+              {faults.url("/base_1.0.zip?drop_after=300"), deadAddress("/base_1.0.zip"),
+               nginx.url("/missing/base_1.0.zip")}}});
+    const ProgramRun run = runVantor(nginx.url("/updater/"));
+    EXPECT_EQ(run.status, 1) << run.output << log();
+    EXPECT_EQ(occurrences(log(), "Error while updating component"), 1u) << log();
+    EXPECT_EQ(occurrences(log(), "Recuperation archive online en echec"), 3u);
+    EXPECT_FALSE(fs::exists(game / "data/a.txt"));
+}
+
 TEST_F(ConsoleUpdateTest, ACorruptArchiveEndsTheRunWithAnError)
 {
     test::FaultServer server(www);
     publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
-            {{"base_1.0.zip", server.url("/base_1.0.zip?corrupt_at=40")}});
+            {{"base_1.0.zip", {server.url("/base_1.0.zip?corrupt_at=40")}}});
     ProgramRun run = runVantor(server.url("/updater/"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_FALSE(fs::exists(game / "data/a.txt"));
@@ -157,7 +223,7 @@ TEST_F(ConsoleUpdateTest, ASecondInstanceReportsTheFirstAndEnds)
 {
     test::FaultServer server(www);
     publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
-            {{"base_1.0.zip", server.url("/base_1.0.zip?stall_ms=30000")}});
+            {{"base_1.0.zip", {server.url("/base_1.0.zip?stall_ms=30000")}}});
     test::ChildProcess first(game / "Vantor", {"-console"},
                              {game, {{"VANTOR_TEST_UPDATE_URL", server.url("/updater/")}, {"http_proxy", ""}}});
     ASSERT_TRUE(test::waitFor([&] { return fs::exists(game / "vantor.log") && log().find("Downloading") != std::string::npos; },

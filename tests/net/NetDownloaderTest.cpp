@@ -21,6 +21,7 @@ using namespace Vantor;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -49,6 +50,24 @@ protected:
         NetTest::SetUp();
         server.addFile("/file.bin", content);
         NetDownloader::setDownloadDelay(0);
+    }
+    void TearDown() override
+    {
+        NetDownloader::setStallTimeout(NetDownloader::kDefaultStallTimeout);
+        NetTest::TearDown();
+    }
+
+    // Runs a transfer on a thread of its own and waits for it at most bound.
+    // One still running then is cut off by stopping the server, and the
+    // answer is false: the limits under test should have ended it long before.
+    bool endsWithin(std::chrono::seconds bound, const std::function<void()>& transfer)
+    {
+        boost::thread worker(transfer);
+        if (worker.try_join_for(boost::chrono::seconds(bound.count())))
+            return true;
+        server.stop();
+        worker.join();
+        return false;
     }
 
     std::string content = randomBytes(300000);
@@ -370,6 +389,206 @@ TEST_F(NetDownloaderTest, TransfersGoThroughTheConfiguredProxy)
         EXPECT_EQ(downloader.download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0].header("via"), "");
+    }
+}
+
+// --------------------------------------------------- what the server may ask
+
+// A whole address as one query value.
+std::string percentEncoded(const std::string& text)
+{
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    std::string encoded(escaped);
+    curl_free(escaped);
+    return encoded;
+}
+
+TEST_F(NetDownloaderTest, OnlyHttpAndHttpsAreUsedEvenAfterARedirect)
+{
+    const fs::path secret = sandbox.writeFile("secret.txt", "a file of the player's");
+    const std::string fileAddress = "file://" + secret.string();
+    // gopher's "_" type sends the rest of the path, decoded, as raw bytes to
+    // any port: here a whole HTTP request that the fault server would record.
+    const std::string gopherAddress = "gopher://127.0.0.1:" + std::to_string(server.port())
+        + "/_GET%20/smuggled%20HTTP/1.1%0D%0AHost:%20x%0D%0A%0D%0A";
+    const struct {
+        const char* name;
+        std::string address;
+    } cases[] = {
+        {"file", fileAddress},
+        {"gopher", gopherAddress},
+        {"redirect to file", server.url("/file.bin?redirect=" + percentEncoded(fileAddress))},
+        {"redirect to gopher", server.url("/file.bin?redirect=" + percentEncoded(gopherAddress))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture caseLog(sandbox / (std::string(c.name) + ".log"));
+        server.clearRequests();
+        const std::wstring address = utf8ToWide(c.address);
+        NetDownloader downloader;
+        const DownloadResult toFile = downloader.download(address, output.wstring(), 0);
+        EXPECT_EQ(toFile.status, DL_NETWORK_ERROR);
+        EXPECT_EQ(toFile.curlCode, CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ(test::readFile(output), "");
+        std::string text = "untouched";
+        const DownloadResult toText = downloader.downloadToString(address, text, 0);
+        EXPECT_EQ(toText.curlCode, CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(downloader.getHttpResponseCode(address), 0);
+
+        for (const test::FaultServer::Request& request : server.requests()) {
+            EXPECT_NE(request.path, "/smuggled") << "raw bytes reached a local service";
+        }
+        const std::vector<std::string> errors = caseLog.messages("ERROR");
+        EXPECT_EQ(errors.size(), 3u);
+        for (const std::string& error : errors)
+            EXPECT_THAT(error, HasSubstr("Download of " + c.address + " refused : only http and https are allowed"));
+    }
+    EXPECT_EQ(test::readFile(secret), "a file of the player's");
+}
+
+TEST_F(NetDownloaderTest, ARedirectChainLongerThanTheCapFails)
+{
+    const struct {
+        long hops;
+        DownloadStatus status;
+        int32_t curlCode;
+    } cases[] = {
+        {NetDownloader::kMaximumRedirects, DL_OK, CURLE_OK},
+        {NetDownloader::kMaximumRedirects + 1, DL_NETWORK_ERROR, CURLE_TOO_MANY_REDIRECTS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hops);
+        server.clearRequests();
+        NetDownloader downloader;
+        const DownloadResult result =
+            downloader.download(url("/file.bin?redirects=" + std::to_string(c.hops)), output.wstring(), 0);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.curlCode, c.curlCode);
+        const long hopsTaken = std::min(c.hops, NetDownloader::kMaximumRedirects);
+        EXPECT_EQ(server.requests().size(), static_cast<size_t>(hopsTaken + 1));
+        EXPECT_EQ(downloader.getHttpResponseCode(url("/file.bin?redirects=" + std::to_string(c.hops))),
+                  c.status == DL_OK ? 200 : 0);
+    }
+}
+
+TEST_F(NetDownloaderTest, BodiesStopAtTheirSizeLimit)
+{
+    const uint64_t size = content.size();
+    const std::string text = randomBytes(NetDownloader::kTextSizeLimit, 3);
+    server.addFile("/text.bin", text);
+    server.addFile("/longer-text.bin", text + "x");
+    enum Form { toString, toWideString, toFile };
+    struct Case {
+        const char* name;
+        std::string target;
+        Form form;
+        uint64_t resumeFrom = 0;
+        uint64_t expectedSize = 0; // of a file
+        bool exceeded = false;
+    };
+    // An endless body comes at a few MB/s, so that a downloader without a
+    // limit fills neither memory nor disk before the test gives up on it.
+    const Case cases[] = {
+        {"text at the limit", "/text.bin", toString},
+        {"text a byte longer", "/longer-text.bin", toString, 0, 0, true},
+        {"endless text", "/text.bin?endless=1&throttle_bps=4000000", toString, 0, 0, true},
+        {"endless wide text", "/text.bin?endless=1&throttle_bps=4000000", toWideString, 0, 0, true},
+        {"file of its size without length", "/file.bin?length=none", toFile, 0, size},
+        {"file longer than announced, without length", "/file.bin?length=none", toFile, 0, size - 1, true},
+        {"file longer than announced, with its length", "/file.bin", toFile, 0, size - 1, true},
+        {"endless file", "/file.bin?endless=1&throttle_bps=4000000", toFile, 0, size, true},
+        {"resumed file of its size", "/file.bin?length=none", toFile, 100000, size},
+        {"resumed file longer than announced", "/file.bin?length=none", toFile, 100000, size - 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture caseLog(sandbox / (std::string(c.name) + ".log"));
+        sandbox.writeFile("out/file.bin", content.substr(0, c.resumeFrom));
+        DownloadResult result;
+        std::string received;
+        NetDownloader downloader;
+        ASSERT_TRUE(endsWithin(std::chrono::seconds(20), [&] {
+            if (c.form == toFile) {
+                result = downloader.download(url(c.target), output.wstring(), c.resumeFrom, c.expectedSize);
+                received = test::readFile(output);
+            } else if (c.form == toString) {
+                result = downloader.downloadToString(url(c.target), received, 0);
+            } else {
+                std::wstring wide;
+                result = downloader.downloadToWideString(url(c.target), wide, 0);
+                received = wideToUtf8(wide);
+            }
+        }));
+        const uint64_t limit = c.form == toFile ? c.expectedSize : NetDownloader::kTextSizeLimit;
+        if (!c.exceeded) {
+            EXPECT_EQ(result.status, DL_OK);
+            EXPECT_EQ(received, c.form == toFile ? content : text);
+            EXPECT_THAT(caseLog.messages("ERROR"), IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(result.status, DL_NETWORK_ERROR);
+        EXPECT_EQ(result.curlCode, CURLE_FILESIZE_EXCEEDED);
+        if (c.form != toWideString) {
+            EXPECT_LE(received.size(), limit);
+        }
+        EXPECT_THAT(caseLog.messages("ERROR"),
+                    ElementsAre("Download of " + server.url(c.target) + " stopped : the body exceeds its size limit of "
+                                + std::to_string(limit) + " bytes"));
+    }
+}
+
+TEST_F(NetDownloaderTest, AStalledTransferEnds)
+{
+    NetDownloader::setStallTimeout(std::chrono::seconds(1));
+    const struct {
+        const char* name;
+        std::string target;
+        bool head;
+    } cases[] = {
+        {"body stops", "/file.bin?stall_after=1000", false},
+        {"no answer", "/file.bin?delay_ms=600000", false},
+        {"no answer to a HEAD request", "/file.bin?delay_ms=600000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetDownloader downloader;
+        DownloadResult result;
+        uint16_t status = 999;
+        // libcurl looks at the speed about once a second: well within the bound.
+        ASSERT_TRUE(endsWithin(std::chrono::seconds(15), [&] {
+            if (c.head)
+                status = downloader.getHttpResponseCode(url(c.target));
+            else
+                result = downloader.download(url(c.target), output.wstring(), 0);
+        }));
+        if (c.head) {
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_EQ(result.status, DL_NETWORK_ERROR);
+            EXPECT_EQ(result.curlCode, CURLE_OPERATION_TIMEDOUT);
+        }
+    }
+}
+
+TEST_F(NetDownloaderTest, NetrcIsNeverRead)
+{
+    sandbox.writeFile("home/.netrc", "machine 127.0.0.1 login joueur password s3cret\n");
+    environment.set("HOME", (sandbox / "home").string());
+    test::TinyproxyServer proxy;
+    const struct {
+        const char* name;
+        bool viaProxy;
+    } cases[] = {{"straight to the server", false}, {"through a proxy without credentials", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useProxy(c.viaProxy, "127.0.0.1", proxy.port(), ProxySettings::HTTP);
+        server.clearRequests();
+        NetDownloader downloader;
+        EXPECT_EQ(downloader.download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].header("authorization"), "");
+        EXPECT_EQ(server.requests()[0].header("via").empty(), !c.viaProxy);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "net/UrlChecker.h"
 
+#include "net/NetDownloader.h"
 #include "net/NetTestFixture.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,19 @@ protected:
     {
         NetTest::SetUp();
         server.addFile("/help", "help page");
+    }
+    void TearDown() override
+    {
+        NetDownloader::setStallTimeout(NetDownloader::kDefaultStallTimeout);
+        NetTest::TearDown();
+    }
+
+    bool logged(const std::string& level, const std::string& message)
+    {
+        for (const std::string& line : log.messages(level))
+            if (line == message)
+                return true;
+        return false;
     }
 };
 
@@ -44,14 +58,15 @@ TEST_F(UrlCheckerTest, GivesUpAtItsLimitAndTheThreadFinishesAlone)
     EXPECT_THAT(log.messages("WARN "), Contains("HTTP request timeout 300"));
 
     // The abandoned request still ends by itself, and no one reads its status.
-    ASSERT_TRUE(test::waitFor(
-        [this] {
-            for (const std::string& message : log.messages("INFO "))
-                if (message == "Download response 200")
-                    return true;
-            return false;
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(test::waitFor([this] { return logged("INFO ", "Download response 200"); }, std::chrono::seconds(10)));
+}
+
+TEST_F(UrlCheckerTest, AnAbandonedCheckOfAServerThatNeverAnswersEndsAtTheStallTime)
+{
+    NetDownloader::setStallTimeout(std::chrono::seconds(1));
+    EXPECT_FALSE(UrlChecker::checkUrl(url("/help?delay_ms=600000"), 300));
+    // Its thread would otherwise wait as long as the server does.
+    ASSERT_TRUE(test::waitFor([this] { return logged("INFO ", "Download response 0"); }, std::chrono::seconds(15)));
 }
 
 TEST_F(UrlCheckerTest, ConcurrentChecksKeepTheirOwnResults)

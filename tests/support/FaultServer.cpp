@@ -137,6 +137,8 @@ struct Faults {
     std::optional<uint64_t> resetAfter;
     std::optional<uint64_t> truncate;
     std::optional<uint64_t> corruptAt;
+    bool noLength = false;
+    bool endless = false;
 };
 
 // The faults the query asks for, or the name of the first parameter whose
@@ -181,6 +183,16 @@ std::variant<Faults, std::string> readFaults(const std::map<std::string, std::st
         if (found->second != "ignore")
             return std::string("ranges");
         faults.ignoreRanges = true;
+    }
+    if (const auto found = query.find("length"); found != query.end()) {
+        if (found->second != "none")
+            return std::string("length");
+        faults.noLength = true;
+    }
+    if (const auto found = query.find("endless"); found != query.end()) {
+        if (found->second != "1")
+            return std::string("endless");
+        faults.endless = true;
     }
     return faults;
 }
@@ -548,7 +560,7 @@ FaultServer::Impl::After FaultServer::Impl::answer(tcp::socket& socket, const In
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     headers.emplace_back("Content-Type", "application/octet-stream");
-    if (!faults.ignoreRanges) {
+    if (!faults.ignoreRanges && !faults.endless) {
         headers.emplace_back("Accept-Ranges", "bytes");
         const RangeAnswer requested = requestedRange(incoming.request.header("range"), size);
         if (requested.kind == RangeAnswer::unsatisfiable) {
@@ -566,13 +578,19 @@ FaultServer::Impl::After FaultServer::Impl::answer(tcp::socket& socket, const In
         headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                   std::to_string(range.first + range.length - 1) + "/" +
                                                   std::to_string(size));
-    headers.emplace_back("Content-Length", std::to_string(range.length));
-    if (!sendHead(socket, status, headers, incoming.keepAlive))
+    // Without a length only the end of the connection ends the body.
+    const bool closeDelimited = faults.noLength || faults.endless;
+    const bool keepAlive = incoming.keepAlive && !closeDelimited;
+    if (!closeDelimited)
+        headers.emplace_back("Content-Length", std::to_string(range.length));
+    if (faults.endless && size > 0)
+        range.length = UINT64_MAX;
+    if (!sendHead(socket, status, headers, keepAlive))
         return After::close;
     if (incoming.request.method == "HEAD")
-        return incoming.keepAlive ? After::keepOpen : After::close;
+        return keepAlive ? After::keepOpen : After::close;
     const After after = sendBody(socket, *content, range, faults);
-    return after == After::keepOpen && !incoming.keepAlive ? After::close : after;
+    return after == After::keepOpen && !keepAlive ? After::close : after;
 }
 
 FaultServer::Impl::After FaultServer::Impl::answerSimply(tcp::socket& socket, const Incoming& incoming, int status,
@@ -598,8 +616,14 @@ FaultServer::Impl::After FaultServer::Impl::answerSimply(tcp::socket& socket, co
 std::string FaultServer::Impl::redirectTarget(const Incoming& incoming, const Faults& faults) const
 {
     if (faults.redirects == 0) {
+        // "scheme://..." goes out as it is, whatever the scheme; anything
+        // else is a path here.
         const std::string& target = *faults.redirect;
-        return startsWith(target, "http://") || startsWith(target, "https://") ? target : url(target);
+        const size_t schemeEnd = target.find("://");
+        const bool hasScheme = schemeEnd != std::string::npos && schemeEnd > 0
+            && std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(schemeEnd),
+                           [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+        return hasScheme ? target : url(target);
     }
     // The same target with one hop less; the last hop drops the parameter.
     std::string query;
@@ -700,7 +724,9 @@ FaultServer::Impl::After FaultServer::Impl::sendBody(tcp::socket& socket, Conten
             if (!pauseUntil(fd, due))
                 return After::close;
         }
-        const uint64_t position = range.first + sent;
+        // An endless body starts the file again at its end.
+        const uint64_t position = faults.endless ? (range.first + sent) % content.size() : range.first + sent;
+        count = std::min(count, content.size() - position);
         if (!content.read(position, buffer.data(), count))
             return After::close;
         if (faults.corruptAt && *faults.corruptAt >= position && *faults.corruptAt < position + count)

@@ -23,8 +23,8 @@ namespace Vantor::test {
 //   status=N         answer N with the body "status N" (no body for 204, 304
 //                    and HEAD), whether or not the path exists
 //   redirects=K      K hops of 302 to the same target with K-1, then the answer
-//   redirect=P       302 to P: a path on this server or a whole http:// URL
-//                    (percent-encode a query inside P)
+//   redirect=P       302 to P: a path on this server or a whole URL of any
+//                    scheme, given as it is (percent-encode a query inside P)
 //   ranges=ignore    answer 200 with the whole body even when asked for a range;
 //                    otherwise "Range: bytes=N-", "bytes=N-M" and "bytes=-S" get
 //                    206 with Content-Range, and N >= size gets 416
@@ -40,6 +40,11 @@ namespace Vantor::test {
 //                    well-formed body
 //   corrupt_at=N     flip the bits of the byte at position N of the file (the
 //                    same file position whether or not a range was asked for)
+//   length=none      send no Content-Length: the body ends when the server
+//                    closes the connection after it
+//   endless=1        a body without length or end: the file over and over
+//                    (ranges ignored) until the client leaves or the server
+//                    stops
 //
 // Body counts (stall_after, drop_after, reset_after, truncate) count bytes of
 // this response, so a resumed request that drops again still makes progress.

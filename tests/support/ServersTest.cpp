@@ -298,7 +298,8 @@ TEST(FaultServerTest, RejectsMalformedFaultParameters)
     FaultServer server;
     server.addFile("/file.bin", sampleContent());
     for (const std::string query : {"status=abc", "status=99", "status=600", "drop_after=-1", "stall_ms=1s",
-                                    "throttle_bps=0", "ranges=maybe", "redirect=", "redirects=x"}) {
+                                    "throttle_bps=0", "ranges=maybe", "redirect=", "redirects=x", "length=5",
+                                    "endless=yes"}) {
         SCOPED_TRACE(query);
         const Reply reply = fetch(server.url("/file.bin?" + query));
         EXPECT_EQ(reply.status, 400);
@@ -356,6 +357,11 @@ TEST(FaultServerTest, RedirectsAlongChainsToTheFinalAnswer)
     const Reply unfollowed = fetch(server.url("/file.bin?redirect=/other.bin"));
     EXPECT_EQ(unfollowed.status, 302);
     EXPECT_EQ(unfollowed.header("location"), server.url("/other.bin"));
+    // Any scheme goes out as given: the client decides what to follow.
+    for (const std::string target : {"file:///etc/hostname", "gopher://127.0.0.1:9/_raw"}) {
+        const Reply elsewhere = fetch(server.url("/file.bin?redirect=" + target));
+        EXPECT_EQ(elsewhere.header("location"), target);
+    }
 }
 
 // --- FaultServer: body faults ----------------------------------------------
@@ -392,6 +398,10 @@ TEST(FaultServerTest, BodyFaultsReachTheClient)
         {"throttle_bps=20000", "", CURLE_OK, 200, "1000", "(none)", content},
         {"truncate=300&corrupt_at=10&drop_after=200", "", CURLE_PARTIAL_FILE, 200, "300", "(none)",
          flipped(content, 10).substr(0, 200)},
+        // Without a length, a body that stops early looks whole.
+        {"length=none", "", CURLE_OK, 200, "(none)", "(none)", content},
+        {"length=none", "bytes=100-", CURLE_OK, 206, "(none)", "bytes 100-999/1000", content.substr(100)},
+        {"length=none&drop_after=400", "", CURLE_OK, 200, "(none)", "(none)", content.substr(0, 400)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query + " Range: " + c.range);
@@ -405,6 +415,25 @@ TEST(FaultServerTest, BodyFaultsReachTheClient)
         EXPECT_EQ(reply.header("content-range"), c.contentRange);
         EXPECT_EQ(reply.body, c.body);
     }
+}
+
+TEST(FaultServerTest, AnEndlessBodyRepeatsTheFileUntilTheClientLeaves)
+{
+    FaultServer server;
+    const std::string content = sampleContent();
+    server.addFile("/file.bin", content);
+    Ask ask;
+    ask.headers.push_back("Range: bytes=100-");
+    ask.timeoutMs = 500;
+    const Reply reply = fetch(server.url("/file.bin?endless=1"), ask);
+    EXPECT_EQ(reply.result, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(reply.status, 200) << "ranges are not taken";
+    EXPECT_EQ(reply.header("content-length"), "(none)");
+    ASSERT_GT(reply.body.size(), 3 * content.size());
+    for (size_t at = 0; at < reply.body.size(); at += content.size())
+        ASSERT_EQ(reply.body.substr(at, content.size()), content.substr(0, reply.body.size() - at));
+    // The client left: the server is free for the next one.
+    EXPECT_EQ(fetch(server.url("/file.bin")).body, content);
 }
 
 TEST(FaultServerTest, ResetAfterEndsTheConnectionWithAnError)

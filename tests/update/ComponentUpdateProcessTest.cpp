@@ -173,6 +173,17 @@ protected:
     }
     fs::path temp(const std::string& name) { return game / "_vantor" / name; }
 
+    // Runs another component's queue with its own listener; the run's result,
+    // -1 when it ended without one.
+    int runAlone(Component& other, RecordingListener& seen)
+    {
+        other.updateProcess().addListener(&seen);
+        other.updateProcess().start({});
+        EXPECT_TRUE(test::waitFor([&] { return !other.updateProcess().isRunning(); }, std::chrono::seconds(20)));
+        other.updateProcess().timedJoin(1000);
+        return seen.results.empty() ? -1 : seen.results.back();
+    }
+
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
     test::ScopedEnvironment environment;
@@ -278,15 +289,53 @@ TEST_F(ComponentUpdateProcessTest, AWrongResumedFileIsFetchedAgainFromTheSameLoc
     EXPECT_EQ(test::readFile(game / "p.bin"), content);
 }
 
-TEST_F(ComponentUpdateProcessTest, AFailingLocationIsReportedAndTheNextOneUsed)
+TEST_F(ComponentUpdateProcessTest, AFailingLocationIsLoggedAndTheNextOneUsed)
 {
     const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
     queue("1.0", "1.1", {at(archive, {server.url("/gone/p.zip"), server.url("/p.zip")})});
 
     EXPECT_EQ(run(), 0);
-    EXPECT_THAT(listener.errorKinds(), ElementsAre(DownloadUpdateError::KIND));
+    EXPECT_THAT(listener.errorKinds(), IsEmpty()) << "a report would end the update the next location serves";
     EXPECT_THAT(log.messages("ERROR"), Contains("Recuperation archive online en echec"));
+    EXPECT_THAT(log.messages("WARN "), Contains("Archive location " + server.url("/gone/p.zip")
+                                                + " failed, trying the next location " + server.url("/p.zip")));
     EXPECT_EQ(test::readFile(game / "p.bin"), "x");
+}
+
+TEST_F(ComponentUpdateProcessTest, OnlyTheLastOfTheFailingLocationsIsReported)
+{
+    const PatchArchive archive = publish("p.zip", {addElement("p.bin", "x")}, {{"p.bin", "x"}});
+    const std::string served = server.url("/p.zip"), missing = server.url("/gone/p.zip"),
+                      corrupt = server.url("/p.zip?corrupt_at=30"),
+                      endless = server.url("/p.zip?endless=1&throttle_bps=4000000");
+    struct Case {
+        const char* name;
+        std::vector<std::string> locations;
+        int result;
+        std::vector<int32_t> errors;
+    };
+    const Case cases[] = {
+        {"names no file, then served", {server.url("/dir/"), served}, 0, {}},
+        {"corrupt, then served", {corrupt, served}, 0, {}},
+        {"longer than announced, then served", {endless, served}, 0, {}},
+        {"missing, then corrupt", {missing, corrupt}, 1, {ActionBadCRCError::KIND}},
+        {"corrupt, then missing", {corrupt, missing}, 1, {DownloadUpdateError::KIND}},
+        {"names no file, then longer than announced", {server.url("/dir/"), endless}, 1, {DownloadUpdateError::KIND}},
+        {"no location at all", {}, 1, {DownloadUpdateError::KIND}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game / "_vantor");
+        fs::remove(game / "p.bin");
+        Component tried(L"base", Version(L"1.0"));
+        auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
+        patch->addArchive(at(archive, c.locations));
+        tried.registerPatch(patch);
+        RecordingListener seen;
+        EXPECT_EQ(runAlone(tried, seen), c.result);
+        EXPECT_EQ(seen.errorKinds(), c.errors);
+        EXPECT_EQ(fs::exists(game / "p.bin"), c.result == 0);
+    }
 }
 
 TEST_F(ComponentUpdateProcessTest, ACorruptFreshDownloadEndsTheRunWithABadCrcReport)
@@ -341,9 +390,7 @@ TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
         patch->addArchive(at(archive, {server.url("/p.zip")}));
         tried.registerPatch(patch);
         RecordingListener seen;
-        tried.updateProcess().addListener(&seen);
-        tried.updateProcess().start({});
-        ASSERT_TRUE(test::waitFor([&] { return !tried.updateProcess().isRunning(); }, std::chrono::seconds(20)));
+        ASSERT_EQ(runAlone(tried, seen), 1);
         EXPECT_THAT(seen.results, ElementsAre(1));
         EXPECT_THAT(seen.errorKinds(), ElementsAre(c.kind));
         bool logged = false;

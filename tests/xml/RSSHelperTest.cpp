@@ -1,6 +1,7 @@
 #include "xml/RSSHelper.h"
 
 #include "core/TextConversion.h"
+#include "net/NetDownloader.h"
 #include "net/NetTestFixture.h"
 #include "support/NginxServer.h"
 
@@ -341,6 +342,20 @@ TEST_P(RssHttpErrorTest, IsLoggedAndNothingReachesTheSink)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, RssHttpErrorTest, ::testing::Values(404, 500));
+
+TEST_F(RssThreadTest, AFeedWithoutEndStopsAtTheTextLimitAndNothingReachesTheSink)
+{
+    server.addFile("/news.xml", feed("<item><title>again</title></item>"));
+    // A few MB/s: a reader without a limit grows slowly enough to be stopped.
+    auto helper = std::make_shared<RSSHelper>(url("/news.xml?endless=1&throttle_bps=4000000"), record.sink());
+    helper->start();
+    ASSERT_TRUE(waitFor([&] { return contains(log.messages("ERROR"), "Erreur de DL des news - code HTTP 200"); }, 20s));
+    helper->stop();
+    EXPECT_TRUE(contains(log.messages("ERROR"), "Download of " + server.url("/news.xml?endless=1&throttle_bps=4000000")
+                                                    + " stopped : the body exceeds its size limit of "
+                                                    + std::to_string(NetDownloader::kTextSizeLimit) + " bytes"));
+    EXPECT_EQ(record.callCount(), 0);
+}
 
 TEST_F(RssThreadTest, StopEndsADownloadThatKeepsReceivingData)
 {
