@@ -71,6 +71,14 @@ protected:
                 return true;
         return false;
     }
+    // Messages until the proxy reports a peer cut off for not reading, or
+    // far beyond the cap and what loopback sockets buffer.
+    void sendUntilCutOff(SoundClient& sender)
+    {
+        const std::string message(512 * 1024, 'x');
+        for (size_t sent = 0; sent < 64 * 1024 * 1024 && !logContains("ERROR", kQueueCapLine); sent += message.size())
+            sender.send(message);
+    }
     static std::string next(SoundClient& peer) { return peer.receive(kWait).value_or("<nothing>"); }
     // The engine is known to the proxy once a client has heard so.
     std::unique_ptr<SoundClient> engineSeenBy(SoundClient& client)
@@ -295,9 +303,7 @@ TEST_F(KeltoSoundProxyTest, AClientThatDoesNotReadIsCutOffInsteadOfPilingUpTheEn
 {
     auto idle = game();
     auto tarn = engineSeenBy(*idle);
-    const std::string chunk(512 * 1024, 's');
-    for (size_t sent = 0; sent < 64 * 1024 * 1024 && !logContains("ERROR", kQueueCapLine); sent += chunk.size())
-        tarn->send(chunk);
+    sendUntilCutOff(*tarn);
     EXPECT_TRUE(waitForLog("DEBUG", "Callback CLIENT : connection closed ! Remotely : 0. Now : 0 connections"));
     EXPECT_TRUE(logContains("ERROR", kQueueCapLine));
     EXPECT_EQ(next(*tarn), "0=>Quit()|") << "the last client gone, the engine is told to quit";
@@ -309,9 +315,7 @@ TEST_F(KeltoSoundProxyTest, AnEngineThatDoesNotReadIsCutOffAndTheClientsAreTold)
 {
     auto client = game();
     auto tarn = engineSeenBy(*client);
-    const std::string message(512 * 1024, 'c');
-    for (size_t sent = 0; sent < 64 * 1024 * 1024 && !logContains("ERROR", kQueueCapLine); sent += message.size())
-        client->send(message);
+    sendUntilCutOff(*client);
     EXPECT_TRUE(waitForLog("DEBUG", "Callback ENGINE : connection closed ! Remotely : 0."));
     EXPECT_TRUE(logContains("ERROR", kQueueCapLine));
     EXPECT_EQ(next(*client), "tarnShutDown|");
