@@ -183,6 +183,8 @@ bool Core::handleCommandLine(const CommandLine& commandLine)
         LOG_DEBUG(L"Max version for update forced : %s", maximum.toString());
         updateManager().setForcedMaxVersion(maximum);
     }
+    if (commandLine.hasSwitch(VantorRestartHelper::kJustReplacedSwitch))
+        updateManager().vantorUpdateProcess().setJustReplaced(true);
     if (commandLine.hasProperty(L"rename")) {
         SystemManager::releaseSystemMutex();
         VantorRestartHelper::renameTempVantor(commandLine.getProperty(L"rename"));

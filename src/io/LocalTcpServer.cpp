@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
+#include "platform/ListeningSocket.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address_v4.hpp>
@@ -28,7 +29,7 @@ bool LocalTcpServer::listen(uint16_t& port)
         return false;
     try {
         acceptor_.open(tcp::v4());
-        acceptor_.set_option(tcp::acceptor::reuse_address(true));
+        platform::claimPortExclusively(acceptor_);
         acceptor_.bind(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), port));
         acceptor_.listen(boost::asio::socket_base::max_listen_connections);
     } catch (const boost::system::system_error&) {
@@ -45,14 +46,27 @@ bool LocalTcpServer::listen(uint16_t& port)
     return true;
 }
 
-bool LocalTcpServer::listenOrLog(uint16_t& port)
+bool LocalTcpServer::listenOrFreePort(uint16_t& port)
 {
+    const uint16_t wanted = port;
     try {
         return listen(port);
     } catch (const boost::system::system_error& e) {
         LOG_ERROR(L"Exception : %s", utf8ToWide(e.what()));
+    }
+    port = 0;
+    if (wanted == 0)
+        return false;
+    try {
+        listen(port);
+    } catch (const boost::system::system_error& e) {
+        LOG_ERROR(L"Exception : %s", utf8ToWide(e.what()));
+        port = 0;
         return false;
     }
+    LOG_INFO(L"LocalTcpServer : port %i unavailable, listening on the free port %i instead", static_cast<int>(wanted),
+             static_cast<int>(port));
+    return true;
 }
 
 void LocalTcpServer::startAccept()

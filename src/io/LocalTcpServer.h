@@ -28,9 +28,13 @@ public:
     // False when already listening; a socket failure is thrown as
     // boost::system::system_error.
     bool listen(uint16_t& port);
-    // listen(), with a socket failure logged instead of thrown: a port in
-    // use must not end a service's thread (the game still starts).
-    bool listenOrLog(uint16_t& port);
+    // listen() for the services: a port that cannot be had (another program
+    // holds it) is replaced by a free one that the system picks, so that the
+    // peers are never sent to whoever holds the port asked for. port
+    // receives the port bound, 0 when not even a free one could be had.
+    // Failures are logged, never thrown: a service's thread goes on (the
+    // game still starts). False when nothing was bound.
+    bool listenOrFreePort(uint16_t& port);
     void close();
 
     void setNewConnectionHandler(NewConnectionHandler handler) { newConnectionHandler_ = std::move(handler); }

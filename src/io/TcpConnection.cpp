@@ -7,6 +7,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/completion_condition.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
@@ -116,13 +117,72 @@ void TcpConnection::closeForOversize(std::size_t pending)
 
 void TcpConnection::send(const Bytes& bytes, uint32_t length, WriteCompletion completion)
 {
+    if (closed_ || overflowed_) {
+        abandon(std::move(completion));
+        return;
+    }
+    const std::size_t cost = length + kQueuedWriteOverhead;
+    if (queuedBytes_ + cost > kMaximumQueuedBytes) {
+        LOG_ERROR(L"Connection %p closed : %i bytes waiting for a peer that does not read them, more than the limit "
+                  L"of %i",
+                  static_cast<const void*>(this), static_cast<int>(queuedBytes_ + cost),
+                  static_cast<int>(kMaximumQueuedBytes));
+        overflowed_ = true;
+        abandon(std::move(completion));
+        // Not from inside send(): its caller may be walking a list of
+        // connections that the close handler changes.
+        Pointer self = shared_from_this();
+        boost::asio::post(socket_.get_executor(), [self] { self->close(false); });
+        return;
+    }
+    writeQueue_.push_back(PendingWrite{bytes, length, std::move(completion)});
+    queuedBytes_ += cost;
+    // One write at a time: two running at once could mix their bytes.
+    if (writeQueue_.size() == 1)
+        writeFront();
+}
+
+void TcpConnection::writeFront()
+{
     Pointer self = shared_from_this();
-    boost::asio::async_write(socket_, boost::asio::buffer(bytes.get(), length),
-                             [self, bytes, completion = std::move(completion)](const boost::system::error_code& error,
-                                                                               std::size_t written) {
-                                 if (completion)
-                                     completion(error, written);
+    const PendingWrite& front = writeQueue_.front();
+    boost::asio::async_write(socket_, boost::asio::buffer(front.bytes.get(), front.length),
+                             [self](const boost::system::error_code& error, std::size_t written) {
+                                 self->onWritten(error, written);
                              });
+}
+
+void TcpConnection::onWritten(const boost::system::error_code& error, std::size_t written)
+{
+    PendingWrite done = std::move(writeQueue_.front());
+    writeQueue_.pop_front();
+    queuedBytes_ -= done.length + kQueuedWriteOverhead;
+    // After a failed write the socket takes no more: what waits behind it
+    // fails the same way.
+    std::deque<PendingWrite> failed;
+    if (error) {
+        failed.swap(writeQueue_);
+        queuedBytes_ = 0;
+    } else if (!writeQueue_.empty()) {
+        writeFront();
+    }
+    // Completions last, as they may send again.
+    if (done.completion)
+        done.completion(error, written);
+    for (PendingWrite& write : failed)
+        if (write.completion)
+            write.completion(error, 0);
+}
+
+// A send that never reaches the socket still completes, later and with an
+// error, as a failed write would.
+void TcpConnection::abandon(WriteCompletion completion)
+{
+    if (!completion)
+        return;
+    boost::asio::post(socket_.get_executor(), [completion = std::move(completion)] {
+        completion(boost::asio::error::operation_aborted, 0);
+    });
 }
 
 void TcpConnection::send(const std::string& text, WriteCompletion completion)

@@ -8,6 +8,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ public:
     // The most that one read mode may hold for a message still incomplete:
     // a peer that never finishes one must not make us grow without end.
     static constexpr std::size_t kMaximumPendingBytes = 1024 * 1024;
+    // The most that may wait to be written to one peer. A peer that stops
+    // reading while we keep sending to it would otherwise make us hold all
+    // we send; past this the connection is closed.
+    static constexpr std::size_t kMaximumQueuedBytes = 4 * 1024 * 1024;
+    // What one waiting write costs besides its bytes, counted against the
+    // same limit: a flood of tiny answers must not get around it.
+    static constexpr std::size_t kQueuedWriteOverhead = 64;
 
     explicit TcpConnection(boost::asio::io_context& ioContext);
     virtual ~TcpConnection();
@@ -45,6 +53,11 @@ public:
 
     void startRead();
 
+    // Writes go out one after the other, in the order of the calls. The
+    // completion, when given, is called once the write has ended: with an
+    // error when the connection closed before the bytes left. A send that
+    // would queue more than kMaximumQueuedBytes is refused and closes the
+    // connection (soon after, not from inside the call).
     void send(const Bytes& bytes, uint32_t length, WriteCompletion completion = {});
     void send(const std::string& text, WriteCompletion completion = {});
     void send(const char* text, WriteCompletion completion = {});
@@ -53,6 +66,10 @@ public:
     // fails; returns whether all were written.
     bool sendNow(const uint8_t* bytes, uint32_t length);
 
+    // What the writes handed to send() and not done yet hold: their bytes
+    // plus kQueuedWriteOverhead each.
+    std::size_t queuedBytes() const { return queuedBytes_; }
+
     void shutdownReceive();
     void close(bool remotely = false);
 
@@ -60,6 +77,15 @@ private:
     void onRead(const boost::system::error_code& error, std::size_t count);
     void deliver(const Bytes& bytes, uint32_t length);
     void closeForOversize(std::size_t pending);
+    void writeFront();
+    void onWritten(const boost::system::error_code& error, std::size_t written);
+    void abandon(WriteCompletion completion);
+
+    struct PendingWrite {
+        Bytes bytes;
+        uint32_t length = 0;
+        WriteCompletion completion;
+    };
 
     boost::asio::ip::tcp::socket socket_;
     boost::asio::streambuf readBuffer_;
@@ -69,6 +95,11 @@ private:
     std::string separator_;
     std::shared_ptr<ProtocolHandler> protocolHandler_;
     bool closed_ = false;
+    // The front entry is being written; the others wait for it.
+    std::deque<PendingWrite> writeQueue_;
+    std::size_t queuedBytes_ = 0;
+    // Past kMaximumQueuedBytes: closing, and taking nothing more to send.
+    bool overflowed_ = false;
 };
 
 } // namespace Vantor::io

@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <optional>
 #include <string>
 
 namespace Vantor::platform {
@@ -11,6 +12,12 @@ namespace Vantor::platform {
 // publisher key built into the program (VANTOR_SIGNING_PUBLIC_KEY). Without
 // a publisher key nothing verifies, so nothing downloaded is ever run.
 bool verifyCodeSignature(const boost::filesystem::path& program);
+
+// verifyCodeSignature(), giving what the signature vouches for besides the
+// program's bytes: the trusted comment (the publisher names there the
+// version and the program a build was signed as). Nothing when the
+// signature does not verify.
+std::optional<std::string> verifiedSignatureComment(const boost::filesystem::path& program);
 
 // The check itself: signatureFile is a minisign signature of file, made by
 // the key whose public line (the base64 text of a minisign public key) is

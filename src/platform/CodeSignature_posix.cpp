@@ -227,18 +227,34 @@ bool verifyGlobalSignature(const Signature& signature, const PublicKey& key)
         == 0;
 }
 
-bool verify(const boost::filesystem::path& file, const boost::filesystem::path& signatureFile,
-            const std::string& publicKeyBase64)
+// The trusted comment of a signature that verifies.
+std::optional<std::string> verify(const boost::filesystem::path& file, const boost::filesystem::path& signatureFile,
+                                  const std::string& publicKeyBase64)
 {
     if (!sodiumReady())
-        return false;
+        return std::nullopt;
     const std::optional<PublicKey> key = parsePublicKey(publicKeyBase64);
     if (!key)
-        return false;
+        return std::nullopt;
     const std::optional<Signature> signature = parseSignatureFile(signatureFile);
     if (!signature || signature->keyId != key->keyId || !verifyGlobalSignature(*signature, *key))
-        return false;
-    return signature->prehashed ? verifyPrehashed(file, *signature, *key) : verifyLegacy(file, *signature, *key);
+        return std::nullopt;
+    const bool verified =
+        signature->prehashed ? verifyPrehashed(file, *signature, *key) : verifyLegacy(file, *signature, *key);
+    if (!verified)
+        return std::nullopt;
+    return signature->trustedComment;
+}
+
+std::optional<std::string> verifyOrNothing(const boost::filesystem::path& file,
+                                           const boost::filesystem::path& signatureFile,
+                                           const std::string& publicKeyBase64)
+{
+    try {
+        return verify(file, signatureFile, publicKeyBase64);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::string publisherKey()
@@ -252,21 +268,22 @@ std::string publisherKey()
 bool verifyDetachedSignature(const boost::filesystem::path& file, const boost::filesystem::path& signatureFile,
                              const std::string& publicKeyBase64)
 {
-    try {
-        return verify(file, signatureFile, publicKeyBase64);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return verifyOrNothing(file, signatureFile, publicKeyBase64).has_value();
+}
+
+std::optional<std::string> verifiedSignatureComment(const boost::filesystem::path& program)
+{
+    const std::string key = publisherKey();
+    if (key.empty())
+        return std::nullopt;
+    boost::filesystem::path signatureFile = program;
+    signatureFile += ".minisig";
+    return verifyOrNothing(program, signatureFile, key);
 }
 
 bool verifyCodeSignature(const boost::filesystem::path& program)
 {
-    const std::string key = publisherKey();
-    if (key.empty())
-        return false;
-    boost::filesystem::path signatureFile = program;
-    signatureFile += ".minisig";
-    return verifyDetachedSignature(program, signatureFile, key);
+    return verifiedSignatureComment(program).has_value();
 }
 
 void overridePublisherKeyForTesting(std::string publicKeyBase64)

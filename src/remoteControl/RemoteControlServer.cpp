@@ -3,7 +3,6 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 
-
 #include <algorithm>
 #include <exception>
 
@@ -75,13 +74,14 @@ void Server::listen()
     if (protocolHandlerFactory_)
         tcpServer_->setProtocolHandlerFactory(protocolHandlerFactory_);
 
-    // A port that cannot be had leaves the thread running: it reports
-    // itself ready all the same.
-    uint16_t port = port_;
-    if (tcpServer_->listenOrLog(port))
-        port_ = port;
-    else
-        LOG_ERROR(L"Unable to listen for on the port %i", static_cast<int>(port));
+    // The configured port held by another program gives way to a free one;
+    // with no port at all the thread still runs and reports itself ready.
+    const uint16_t wanted = port_;
+    uint16_t port = wanted;
+    const bool listening = tcpServer_->listenOrFreePort(port);
+    if (!listening || (wanted != 0 && port != wanted))
+        LOG_ERROR(L"Unable to listen for on the port %i", static_cast<int>(wanted));
+    port_ = port;
 }
 
 void Server::onNewConnection(const io::TcpConnection::Pointer& connection)

@@ -37,9 +37,12 @@ public:
     // Called on the server's thread once listening has been set up (whether
     // it succeeded or not) and again when the thread ends.
     void setReadyCallback(ReadyCallback callback);
-    // Ignored once started; 0 asks for any free port.
+    // The port to listen on; ignored once started; 0 asks for any free port.
     void setPort(uint16_t port);
-    // After start-up, the port actually listened on.
+    // From the first ready callback on: the port the server really listens
+    // on, the one set unless another program held it (then a free port the
+    // system picked), 0 when it could listen nowhere. This, never the
+    // configured port, is what the game is told to connect to.
     uint16_t getPort() const { return port_.load(); }
 
     bool start();

@@ -77,6 +77,7 @@ bool renameTempVantor(const std::wstring& name)
     LOG_INFO(L"New vantor renamed as %s", target.wstring());
     ProcessCall call;
     call.executable = absoluteUtf8(target);
+    call.arguments = {"-" + wideToUtf8(kJustReplacedSwitch)};
     ProcessManager::getInstance()->startProcess(std::move(call));
     return true;
 }

@@ -2,9 +2,12 @@
 
 #include "core/AbstractUpdateError.h"
 #include "core/TextConversion.h"
+#include "core/Version.h"
 #include "core/config/Logger.h"
+#include "core/config/VantorConfiguration.h"
 #include "platform/CodeSignature.h"
 #include "system/FilesystemUtility.h"
+#include "update/TrustedComment.h"
 #include "update/UpdateEventListener.h"
 #include "update/UpdateManager.h"
 #include "update/VantorRestartHelper.h"
@@ -12,6 +15,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace Vantor {
 
@@ -45,6 +50,32 @@ void removeIfPresent(const std::wstring& path)
 {
     if (FilesystemUtility::exists(path))
         FilesystemUtility::forceRemove(path);
+}
+
+std::wstring orNone(const std::optional<std::string>& text)
+{
+    return text ? utf8ToWide(*text) : std::wstring(L"(none)");
+}
+
+// A build is taken only as what its signature names: the version offered
+// and the updater's own program. An older build, signed for its own version,
+// can then never be passed off as a newer one.
+bool signedAsOffered(const std::string& comment, const std::wstring& path, const Version& offered)
+{
+    const TrustedComment statement = TrustedComment::parse(comment);
+    const std::optional<std::string> version = statement.field(TrustedComment::kVersion);
+    if (!version || Version(utf8ToWide(*version)).toString() != offered.toString()) {
+        LOG_ERROR(L"The new updater %s is signed as version %s, not as the offered version %s", path, orNone(version),
+                  offered.toString());
+        return false;
+    }
+    const std::wstring expectedName = VantorConfiguration::getInstance()->getProperty(L"VANTOR_EXE");
+    const std::optional<std::string> name = statement.field(TrustedComment::kFile);
+    if (!name || utf8ToWide(*name) != expectedName) {
+        LOG_ERROR(L"The new updater %s is signed as the program %s, not as %s", path, orNone(name), expectedName);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -93,6 +124,18 @@ void VantorUpdateProcess::run()
 void VantorUpdateProcess::download()
 {
     const std::wstring url = UpdateManager::getInstance()->updaterUrl();
+    const Version offered = UpdateManager::getInstance()->updaterExpectedVersion();
+    if (justReplaced_) {
+        // This very program was fetched as the offered build and has just
+        // put itself in place; being offered a newer one still means the
+        // server's build is not the version it is offered as, and fetching
+        // it again would only start the same round once more.
+        LOG_ERROR(L"Vantor %s has just replaced itself, yet version %s is still offered: the build served as that "
+                  L"version is not that version. It is not downloaded again.",
+                  VantorConfiguration::getInstance()->getProperty(L"VANTOR_VERSION"), offered.toString());
+        reportFailure(std::make_shared<UpdaterRuntimeUpdateError>());
+        return;
+    }
     const std::wstring path = VantorRestartHelper::tempVantorPath();
     const std::wstring signature = path + L".minisig";
     removeIfPresent(path);
@@ -116,12 +159,13 @@ void VantorUpdateProcess::download()
         if (signatureResult.interrupted)
             throw boost::thread_interrupted();
         bool accepted = false;
-        if (signatureResult.status != DL_OK)
+        if (signatureResult.status != DL_OK) {
             LOG_ERROR(L"No signature could be downloaded for the new updater %s", path);
-        else if (!platform::verifyCodeSignature(path))
+        } else if (const std::optional<std::string> comment = platform::verifiedSignatureComment(path); !comment) {
             LOG_ERROR(L"The signature of the new updater %s does not verify", path);
-        else
-            accepted = makeExecutable(path);
+        } else {
+            accepted = signedAsOffered(*comment, path, offered) && makeExecutable(path);
+        }
         removeIfPresent(signature);
         if (!accepted) {
             removeIfPresent(path);

@@ -18,8 +18,10 @@ class UpdateEventListener;
 
 // Fetches the updater's new build, with its detached signature, next to the
 // running program on a thread of its own, and tells the update listeners how
-// far it got and whether the program may be started. The listeners are
-// called on the download thread, with the listeners' lock held.
+// far it got and whether the program may be started: only when the
+// signature verifies and names the offered version and the updater's own
+// program name (VANTOR_EXE). The listeners are called on the download
+// thread, with the listeners' lock held.
 class VantorUpdateProcess : public NetDownloaderListener {
 public:
     VantorUpdateProcess() = default;
@@ -35,6 +37,9 @@ public:
     void addListener(UpdateEventListener* listener);
     // Every run downloads the whole program afresh.
     void start();
+    // Told by a program started right after it replaced itself: any run
+    // then fails at once instead of downloading (see download()).
+    void setJustReplaced(bool justReplaced) { justReplaced_ = justReplaced; }
 
     void onDownloadProgress(uint64_t downloaded, uint64_t sinceLastBytes, uint64_t total,
                             std::chrono::microseconds sinceLastTime, std::chrono::microseconds sinceStart) override;
@@ -53,6 +58,7 @@ private:
     // the run says itself when it is over.
     std::atomic<bool> running_{false};
     std::atomic<float> fraction_{0.0f};
+    std::atomic<bool> justReplaced_{false};
 };
 
 } // namespace Vantor

@@ -346,22 +346,43 @@ protected:
         secretKey = keys / "sec";
     }
 
-    // A newer build of the updater, published beside its signature.
-    void publishNewBuild(bool signedWell)
+    // A build of the updater at www/vantor-new, beside its signature naming
+    // the program and signedAs as its version. The build is this program
+    // with "VTRVERSION:<version>" appended, or with nothing appended (then
+    // it is this very build, version 2.13.2636) when version is empty.
+    void publishBuild(const std::string& version, const std::string& signedAs, bool tamperedAfterSigning = false)
     {
         const fs::path build = www / "vantor-new";
+        fs::remove(build);
+        fs::remove(build.string() + ".minisig");
         fs::copy_file(VANTOR_UNDER_TEST_PATH, build);
-        std::FILE* file = std::fopen(build.string().c_str(), "ab");
-        std::fputs("\nVTRVERSION:2.14.0\n", file);
-        std::fclose(file);
-        ASSERT_EQ(std::system(("minisign -S -W -s " + secretKey.string() + " -m " + build.string() + " >/dev/null 2>&1")
+        if (!version.empty())
+            appendTo(build, "\nVTRVERSION:" + version + "\n");
+        const std::string comment = "file:Vantor\\tversion:" + signedAs + "\\thashed";
+        ASSERT_EQ(std::system(("minisign -S -W -s " + secretKey.string() + " -m " + build.string() + " -t \"$(printf '"
+                               + comment + "')\" >/dev/null 2>&1")
                                   .c_str()),
                   0);
-        if (!signedWell) {
-            std::FILE* tampered = std::fopen(build.string().c_str(), "ab");
-            std::fputs("tampered", tampered);
-            std::fclose(tampered);
-        }
+        if (tamperedAfterSigning)
+            appendTo(build, "tampered");
+    }
+
+    static void appendTo(const fs::path& file, const std::string& text)
+    {
+        std::FILE* stream = std::fopen(file.string().c_str(), "ab");
+        std::fputs(text.c_str(), stream);
+        std::fclose(stream);
+    }
+
+    // How often the build was fetched.
+    static size_t downloadsOfTheBuild(const test::NginxServer& nginx)
+    {
+        const std::string requests = test::readFile(nginx.accessLog());
+        size_t count = 0;
+        for (size_t at = requests.find("GET /vantor-new "); at != std::string::npos;
+             at = requests.find("GET /vantor-new ", at + 1))
+            ++count;
+        return count;
     }
 
     std::string publicKey;
@@ -371,7 +392,7 @@ protected:
 TEST_F(SelfUpdateTest, ASignedNewBuildReplacesTheProgramWhichThenFindsNothingToDo)
 {
     test::NginxServer nginx(www);
-    publishNewBuild(true);
+    publishBuild("2.14.0", "2.14.0");
     publish(nginx.url(""), {kChain[0]}, "1.0", "2.14.0");
     sandbox.writeFile("game/vantorComponents.xml", "");
 
@@ -396,7 +417,7 @@ TEST_F(SelfUpdateTest, ASignedNewBuildReplacesTheProgramWhichThenFindsNothingToD
 TEST_F(SelfUpdateTest, ABadlySignedNewBuildIsNeverStarted)
 {
     test::NginxServer nginx(www);
-    publishNewBuild(false);
+    publishBuild("2.14.0", "2.14.0", true);
     publish(nginx.url(""), {kChain[0]}, "1.0", "2.14.0");
 
     ProgramRun run = runVantor(nginx.url("/updater/"), {"-console"}, {{"VANTOR_TEST_PUBLISHER_KEY", publicKey}});
@@ -404,6 +425,53 @@ TEST_F(SelfUpdateTest, ABadlySignedNewBuildIsNeverStarted)
     EXPECT_FALSE(fs::exists(game / "_vtr"));
     EXPECT_EQ(test::readFile(game / "Vantor"), test::readFile(VANTOR_UNDER_TEST_PATH));
     EXPECT_THAT(log(), Not(HasSubstr("--rename")));
+}
+
+// This very build offered as 2.14.0. Signed as its own version, it is
+// refused at once. Signed (wrongly) as 2.14.0, it replaces the program,
+// which then finds itself offered again and ends with an error instead of
+// fetching and starting the same build round after round.
+TEST_F(SelfUpdateTest, AnOldBuildOfferedAsANewerOneIsFetchedOnceAndTheRunEndsWithAnError)
+{
+    struct Case {
+        const char* what;
+        const char* signedAs;
+        const char* error;
+        bool replaces;
+    };
+    for (const Case& c : {Case{"signed as its own version", "2.13.2636",
+                               "is signed as version 2.13.2636, not as the offered version 2.14", false},
+                          Case{"signed as the offered version", "2.14.0",
+                               "Vantor 2.13.2636 has just replaced itself, yet version 2.14 is still offered", true}}) {
+        SCOPED_TRACE(c.what);
+        test::NginxServer nginx(www);
+        publishBuild("", c.signedAs);
+        publish(nginx.url(""), {kChain[0]}, "1.0", "2.14.0");
+        fs::remove(game / "vantor.log");
+
+        ProgramRun run = runVantor(nginx.url("/updater/"), {"-console"}, {{"VANTOR_TEST_PUBLISHER_KEY", publicKey}});
+        if (c.replaces) {
+            EXPECT_EQ(run.status, 0) << run.output << log();
+            // The replaced program runs on its own; its run ends after the error.
+            ASSERT_TRUE(test::waitFor(
+                [&] {
+                    const std::string text = log();
+                    const auto error = text.find(c.error);
+                    return error != std::string::npos
+                        && text.find("Core's Event Loop ends", error) != std::string::npos;
+                },
+                std::chrono::seconds(60)))
+                << log();
+            EXPECT_THAT(log(), HasSubstr("New vantor renamed as"));
+        } else {
+            EXPECT_EQ(run.status, 1) << run.output << log();
+            EXPECT_THAT(log(), HasSubstr(c.error));
+            EXPECT_THAT(log(), Not(HasSubstr("--rename")));
+        }
+        EXPECT_EQ(downloadsOfTheBuild(nginx), 1u) << test::readFile(nginx.accessLog());
+        EXPECT_FALSE(fs::exists(game / "_vtr"));
+        EXPECT_FALSE(fs::exists(game / "data/a.txt")) << "no game update after the updater's error";
+    }
 }
 
 } // namespace

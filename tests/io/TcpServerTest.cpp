@@ -210,9 +210,10 @@ protected:
         ASSERT_EQ(done.get_future().wait_for(kWait), std::future_status::ready);
     }
 
-    uint16_t startServer(Mode mode)
+    // wanted 0: listen() on a free port; otherwise listenOrFreePort(wanted).
+    uint16_t startServer(Mode mode, uint16_t wanted = 0)
     {
-        uint16_t port = 0;
+        uint16_t port = wanted;
         onIo([&] {
             server_ = std::make_shared<LocalTcpServer>(io_);
             server_->setCloseHandler([this](const TcpConnection::Pointer& c, bool remotely) {
@@ -237,7 +238,7 @@ protected:
                 std::lock_guard<std::mutex> lock(recorder_.mutex);
                 recorder_.connections.push_back(c);
             });
-            EXPECT_TRUE(server_->listen(port));
+            EXPECT_TRUE(wanted == 0 ? server_->listen(port) : server_->listenOrFreePort(port));
         });
         EXPECT_NE(port, 0);
         return port;
@@ -576,4 +577,77 @@ TEST_F(TcpServerTest, EndlessDelimitedMessageClosesOnlyThatConnection)
     write(*honest, "ok|");
     ASSERT_TRUE(test::waitFor([&] { return recorder_.chunksOf(honestConnection).size() == 1; }, kWait));
     EXPECT_EQ(recorder_.chunksOf(honestConnection)[0], "ok|");
+}
+
+// The server keeps sending, one write at a time as a service answering
+// requests would, to a peer that never reads: once the socket buffers of
+// both ends are full, what waits grows until the cap closes the connection.
+// A peer that reads takes far more than the cap without being cut off.
+TEST_F(TcpServerTest, APeerThatDoesNotReadIsCutOffWhenItsQueueReachesTheCap)
+{
+    const uint16_t port = startServer(Mode::Raw);
+    auto idle = connect(port);
+    auto reading = connect(port);
+    const TcpConnection::Pointer toIdle = recorder_.connection(0);
+    const TcpConnection::Pointer toReading = recorder_.connection(1);
+    const std::string chunk(64 * 1024, 'q');
+    // Far beyond the cap and what loopback sockets buffer.
+    const size_t volume = 64 * 1024 * 1024;
+
+    size_t sent = 0;
+    size_t mostQueued = 0;
+    bool cutOff = false;
+    while (sent < volume && !cutOff) {
+        onIo([&] {
+            cutOff = toIdle->isClosed();
+            if (cutOff)
+                return;
+            toIdle->send(chunk);
+            sent += chunk.size();
+            mostQueued = std::max(mostQueued, toIdle->queuedBytes());
+        });
+    }
+    EXPECT_TRUE(cutOff) << sent << " bytes sent to a peer that read none of them";
+    EXPECT_LE(mostQueued, TcpConnection::kMaximumQueuedBytes);
+    EXPECT_TRUE(logged("ERROR", "bytes waiting for a peer that does not read them, more than the limit of 4194304"));
+    ASSERT_EQ(recorder_.closesSoFar().size(), 1u);
+    EXPECT_EQ(recorder_.closesSoFar()[0], std::make_pair(static_cast<const TcpConnection*>(toIdle.get()), false));
+    onIo([&] { EXPECT_EQ(toIdle->queuedBytes(), 0u); });
+
+    const size_t readVolume = 16 * 1024 * 1024;
+    std::future<size_t> received = std::async(std::launch::async, [&] {
+        std::string into(readVolume, '\0');
+        boost::system::error_code error;
+        return boost::asio::read(*reading, boost::asio::buffer(into), error);
+    });
+    // A write at a time, each once the one before has gone out: the volume
+    // counts for nothing, only what waits does.
+    for (size_t given = 0; given < readVolume; given += chunk.size()) {
+        std::promise<boost::system::error_code> written;
+        onIo([&] { toReading->send(chunk, [&](const boost::system::error_code& e, size_t) { written.set_value(e); }); });
+        auto outcome = written.get_future();
+        ASSERT_EQ(outcome.wait_for(kWait), std::future_status::ready);
+        ASSERT_FALSE(outcome.get());
+    }
+    ASSERT_EQ(received.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(received.get(), readVolume);
+    EXPECT_FALSE(toReading->isClosed());
+}
+
+// Another program listens on the port asked for: the server takes a free
+// port instead, says which, and clients reach it there.
+TEST_F(TcpServerTest, APortHeldByAnotherSocketGivesWayToAFreeOne)
+{
+    tcp::acceptor holder(clientIo_, tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    const uint16_t held = holder.local_endpoint().port();
+
+    const uint16_t port = startServer(Mode::Raw, held);
+    EXPECT_NE(port, held);
+    EXPECT_TRUE(logged("INFO ", "LocalTcpServer : port " + std::to_string(held) +
+                                    " unavailable, listening on the free port " + std::to_string(port) + " instead"));
+    EXPECT_TRUE(logged("ERROR", "Exception : "));
+    auto client = connect(port);
+    write(*client, "here");
+    const TcpConnection::Pointer c = recorder_.connection(0);
+    ASSERT_TRUE(test::waitFor([&] { return recorder_.joinedOf(c) == "here"; }, kWait));
 }

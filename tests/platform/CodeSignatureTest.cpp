@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,24 @@ TEST_F(CodeSignatureTest, ProgramSignatureUsesThePublisherKey)
     EXPECT_TRUE(platform::verifyCodeSignature(program));
     fs::remove(signatureOf(program));
     EXPECT_FALSE(platform::verifyCodeSignature(program));
+}
+
+// The trusted comment is handed over only from a signature that verifies,
+// which covers the comment too.
+TEST_F(CodeSignatureTest, TheTrustedCommentComesOnlyFromASignatureThatVerifies)
+{
+    const fs::path program = signedProgram(false);
+    platform::overridePublisherKeyForTesting(publicKey);
+    EXPECT_EQ(platform::verifiedSignatureComment(program), std::optional<std::string>("release 1.2"));
+
+    const std::string good = test::readFile(signatureOf(program));
+    std::string otherComment = good;
+    otherComment.replace(otherComment.find("release 1.2"), 11, "release 9.9");
+    sandbox.writeFile("program.minisig", otherComment);
+    EXPECT_EQ(platform::verifiedSignatureComment(program), std::nullopt);
+    sandbox.writeFile("program.minisig", good);
+    sandbox.writeFile("program", "another program");
+    EXPECT_EQ(platform::verifiedSignatureComment(program), std::nullopt);
 }
 
 // Legacy signatures are checked by a streamed equation rather than the

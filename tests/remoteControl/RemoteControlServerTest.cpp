@@ -81,6 +81,28 @@ private:
     std::vector<uint16_t> handled_;
 };
 
+// Answers GetPartsList with a list of the given number of parts.
+class ListFrame : public MessageFrame {
+public:
+    ListFrame(RemoteControlProtocolHandler* handler, size_t parts) : handler_(handler)
+    {
+        for (size_t i = 0; i < parts; ++i)
+            list_.push_back({"component-with-a-rather-long-name-" + std::to_string(i), PART_UP_TO_DATE});
+    }
+    void onConnectionClosed() override {}
+    bool process(const io::InputMessage& message) override
+    {
+        if (message.getId() != GetPartsList::kId)
+            return false;
+        handler_->send(PartsList(list_));
+        return true;
+    }
+
+private:
+    RemoteControlProtocolHandler* handler_;
+    std::vector<PartInformation> list_;
+};
+
 std::string bytes(std::initializer_list<int> values)
 {
     std::string out;
@@ -257,18 +279,73 @@ TEST_F(RemoteControlServerTest, StopClosesConnectionsEndsTheThreadAndReportsRead
     EXPECT_THAT(log.messages("DEBUG"), Contains("Thread RemoteControl::Server finished normally : Yes"));
 }
 
-TEST_F(RemoteControlServerTest, APortInUseIsLoggedAndTheServerStillReportsReady)
+TEST_F(RemoteControlServerTest, APortInUseIsLoggedAndGivesWayToAFreeOneThatTheGameReaches)
 {
     Server second;
     std::atomic<int> secondReady{0};
+    second.setProtocolHandlerFactory([&second](const io::TcpConnection::Pointer& connection) {
+        auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &second);
+        handler->addFrame(std::make_shared<ListFrame>(handler.get(), 1));
+        return handler;
+    });
     second.setReadyCallback([&secondReady] { ++secondReady; });
     second.setPort(server.getPort());
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(test::waitFor([&secondReady] { return secondReady.load() == 1; }, kWait));
+    EXPECT_NE(second.getPort(), server.getPort());
+    ASSERT_NE(second.getPort(), 0);
+    {
+        RemoteControlClient client(second.getPort());
+        EXPECT_TRUE(answers(client));
+    }
     second.stop(5000);
     EXPECT_EQ(secondReady.load(), 2);
     EXPECT_THAT(log.messages("ERROR"),
                 Contains("Unable to listen for on the port " + std::to_string(server.getPort())));
+    EXPECT_EQ(seenCount(), 0u) << "the first server, which holds the port, heard nothing";
+}
+
+// Each small request is answered with a large list; a client that asks and
+// never reads has its connection closed instead of the answers piling up.
+TEST_F(RemoteControlServerTest, AClientThatNeverReadsItsAnswersIsCutOffAndOthersAreStillServed)
+{
+    Server generous;
+    generous.setProtocolHandlerFactory([&generous](const io::TcpConnection::Pointer& connection) {
+        auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &generous);
+        handler->addFrame(std::make_shared<ListFrame>(handler.get(), 1000));
+        return handler;
+    });
+    generous.setPort(0);
+    ASSERT_TRUE(generous.start());
+    ASSERT_TRUE(test::waitFor([&generous] { return generous.getPort() != 0; }, kWait));
+
+    // About 60 MB of answers: more than the cap and the socket buffers.
+    RemoteControlClient hungry(generous.getPort());
+    std::string requests;
+    for (int i = 0; i < 1000; ++i)
+        requests += kGetPartsList;
+    hungry.sendRaw(requests);
+    EXPECT_TRUE(test::waitFor(
+        [this] {
+            for (const std::string& line : log.messages("ERROR"))
+                if (line.find("bytes waiting for a peer that does not read them, more than the limit of 4194304")
+                    != std::string::npos)
+                    return true;
+            return false;
+        },
+        kWait));
+    EXPECT_TRUE(test::waitFor(
+        [this] {
+            const std::vector<std::string> lines = log.messages("DEBUG");
+            return std::find(lines.begin(), lines.end(),
+                             "Callback RCServer : connection closed ! Remotely : 0. Now : 0 connections")
+                != lines.end();
+        },
+        kWait));
+
+    RemoteControlClient other(generous.getPort());
+    EXPECT_TRUE(answers(other));
+    generous.stop(5000);
 }
 
 } // namespace

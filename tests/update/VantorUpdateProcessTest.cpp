@@ -230,10 +230,17 @@ public:
         publisher = generate("publisher");
         generate("stranger");
     }
-    void sign(const fs::path& file, const std::string& keyName) const
+    // The trusted comment names the program and the version it is signed
+    // as, the way the publisher signs an updater build.
+    void sign(const fs::path& file, const std::string& keyName,
+              const std::string& trustedComment = kSignedAsOffered) const
     {
-        run("minisign -S -s " + quoted(directory / (keyName + ".key")) + " -t 'updater 2.14' -m " + quoted(file));
+        run("minisign -S -s " + quoted(directory / (keyName + ".key")) + " -t \"$(printf '" + trustedComment +
+            "')\" -m " + quoted(file));
     }
+
+    // What the definitions below offer, as the publisher signs it.
+    static inline const std::string kSignedAsOffered = "timestamp:1700000000\\tfile:Vantor\\tversion:2.14\\thashed";
 
     test::TestSandbox directory;
     std::string publisher;
@@ -350,6 +357,7 @@ TEST_F(VantorUpdateProcessTest, OnlyAProgramWhoseSignatureVerifiesIsKept)
         std::function<void(const fs::path& served)> publish;
         bool accepted;
         int32_t errorKind;
+        const char* logged = ""; // a part of the refusal's ERROR line
     };
     const std::vector<Case> cases = {
         {"signed by the publisher",
@@ -363,7 +371,7 @@ TEST_F(VantorUpdateProcessTest, OnlyAProgramWhoseSignatureVerifiesIsKept)
              sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
              keys->sign(served, "stranger");
          },
-         false, UpdaterRuntimeUpdateError::KIND},
+         false, UpdaterRuntimeUpdateError::KIND, "does not verify"},
         {"changed after signing",
          [&](const fs::path& served) {
              sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
@@ -372,10 +380,40 @@ TEST_F(VantorUpdateProcessTest, OnlyAProgramWhoseSignatureVerifiesIsKept)
              changed[123456] ^= 0x20;
              sandbox.writeFile(served.lexically_relative(sandbox.path()), changed);
          },
-         false, UpdaterRuntimeUpdateError::KIND},
+         false, UpdaterRuntimeUpdateError::KIND, "does not verify"},
+        {"signed as an older version",
+         [&](const fs::path& served) {
+             sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
+             keys->sign(served, "publisher", "file:Vantor\\tversion:2.13.2636\\thashed");
+         },
+         false, UpdaterRuntimeUpdateError::KIND, "is signed as version 2.13.2636, not as the offered version 2.14"},
+        {"signed as the same version with a label",
+         [&](const fs::path& served) {
+             sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
+             keys->sign(served, "publisher", "file:Vantor\\tversion:2.14-beta\\thashed");
+         },
+         false, UpdaterRuntimeUpdateError::KIND, "is signed as version 2.14-beta, not as the offered version 2.14"},
+        {"signed naming no version",
+         [&](const fs::path& served) {
+             sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
+             keys->sign(served, "publisher", "timestamp:1700000000\\tfile:Vantor\\thashed");
+         },
+         false, UpdaterRuntimeUpdateError::KIND, "is signed as version (none), not as the offered version 2.14"},
+        {"signed naming two versions",
+         [&](const fs::path& served) {
+             sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
+             keys->sign(served, "publisher", "file:Vantor\\tversion:2.14\\tversion:2.13\\thashed");
+         },
+         false, UpdaterRuntimeUpdateError::KIND, "is signed as version (none), not as the offered version 2.14"},
+        {"signed as another program",
+         [&](const fs::path& served) {
+             sandbox.writeFile(served.lexically_relative(sandbox.path()), program);
+             keys->sign(served, "publisher", "file:Tarn\\tversion:2.14\\thashed");
+         },
+         false, UpdaterRuntimeUpdateError::KIND, "is signed as the program Tarn, not as Vantor"},
         {"without a signature",
          [&](const fs::path& served) { sandbox.writeFile(served.lexically_relative(sandbox.path()), program); },
-         false, UpdaterRuntimeUpdateError::KIND},
+         false, UpdaterRuntimeUpdateError::KIND, "No signature could be downloaded"},
         {"missing on the server", [](const fs::path&) {}, false, DownloadUpdateError::KIND},
     };
     int run = 0;
@@ -441,9 +479,31 @@ TEST_F(VantorUpdateProcessTest, OnlyAProgramWhoseSignatureVerifiesIsKept)
             ASSERT_NE(dynamic_cast<const UpdaterRuntimeUpdateError*>(error.get()), nullptr);
             EXPECT_FALSE(fs::exists(tempProgram()));
             EXPECT_THAT(newErrors, Contains(HasSubstr(tempProgram().string())));
+            EXPECT_THAT(newErrors, Contains(HasSubstr(c.logged)));
         }
         EXPECT_THAT(log.messages("INFO "), Not(Contains(HasSubstr("pid de l'executable")))) << "nothing started";
     }
+}
+
+// A program that has just replaced itself and is still offered a newer
+// build was itself fetched as that build: it fails without fetching again.
+TEST_F(VantorUpdateProcessTest, AProgramThatHasJustReplacedItselfFailsInsteadOfFetchingAgain)
+{
+    const std::string path = "/bin/again/vantor";
+    sandbox.writeFile("www" + path, "a build served as 2.14");
+    keys->sign(sandbox / "www" / path, "publisher");
+    offerUpdater(nginx.url(path));
+    manager().vantorUpdateProcess().setJustReplaced(true);
+
+    RecordingListener listener;
+    runSelfUpdate(listener);
+    ASSERT_THAT(listener.outcomes(), ElementsAre("failed"));
+    EXPECT_EQ(listener.errors().front()->kind(), UpdaterRuntimeUpdateError::KIND);
+    EXPECT_THAT(log.messages("ERROR"),
+                Contains("Vantor 2.13.2636 has just replaced itself, yet version 2.14 is still offered: the build "
+                         "served as that version is not that version. It is not downloaded again."));
+    EXPECT_THAT(test::readFile(nginx.accessLog()), Not(HasSubstr(path)));
+    EXPECT_FALSE(fs::exists(tempProgram()));
 }
 
 TEST_F(VantorUpdateProcessTest, SecondRequestWhileRunningOnlyAddsTheListenerOnce)
@@ -539,7 +599,7 @@ TEST_F(VantorRestartTest, OwnNameIsRefusedWithoutTouchingAnyFile)
 // The temporary program is a copy of this test program that renames itself
 // (see the role below); the real one it then starts is that same copy, which
 // records how it was started.
-TEST_F(VantorRestartTest, TemporaryProgramReplacesTheRealOneAndStartsItWithoutArguments)
+TEST_F(VantorRestartTest, TemporaryProgramReplacesTheRealOneAndStartsItSayingSo)
 {
     enum class Target { Absent, Present, Running };
     struct Case {
@@ -573,7 +633,7 @@ TEST_F(VantorRestartTest, TemporaryProgramReplacesTheRealOneAndStartsItWithoutAr
         const std::optional<RecordedStart> start = waitForRecordedStart(directory / "started");
         ASSERT_TRUE(start);
         EXPECT_EQ(start->executable, (directory / "Vantor").string());
-        EXPECT_TRUE(start->arguments.empty());
+        EXPECT_THAT(start->arguments, ElementsAre("-replaced")) << "it is told that it has just replaced itself";
         EXPECT_FALSE(fs::exists(directory / "_vtr"));
         EXPECT_EQ(fs::file_size(directory / "Vantor"), fs::file_size(testProgram()));
 

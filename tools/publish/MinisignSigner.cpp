@@ -1,6 +1,7 @@
 #include "MinisignSigner.h"
 
 #include "PublishError.h"
+#include "update/TrustedComment.h"
 
 #include <sodium.h>
 
@@ -138,7 +139,8 @@ MinisignSigner::MinisignSigner(MinisignSigner&& other) noexcept
     sodium_memzero(other.secretKey_.data(), other.secretKey_.size());
 }
 
-std::string MinisignSigner::sign(const fs::path& file, const std::string& displayName) const
+std::string MinisignSigner::sign(const fs::path& file, const std::string& displayName,
+                                 const std::optional<std::string>& version) const
 {
     fs::ifstream stream(file, std::ios::binary);
     if (!stream)
@@ -162,8 +164,13 @@ std::string MinisignSigner::sign(const fs::path& file, const std::string& displa
     std::memcpy(signature.data() + 2, keyId_.data(), keyId_.size());
     crypto_sign_detached(signature.data() + 10, nullptr, hash.data(), hash.size(), secretKey_.data());
 
-    std::string trusted = timestamp_ ? "timestamp:" + std::to_string(*timestamp_) + "\t" : std::string();
-    trusted += "file:" + displayName + "\thashed";
+    TrustedComment comment;
+    if (timestamp_)
+        comment.add(TrustedComment::kTimestamp, std::to_string(*timestamp_));
+    comment.add(TrustedComment::kFile, displayName);
+    if (version)
+        comment.add(TrustedComment::kVersion, *version);
+    const std::string trusted = comment.addWord(TrustedComment::kHashed).text();
     Bytes global(signature.begin() + 10, signature.end());
     global.insert(global.end(), trusted.begin(), trusted.end());
     std::array<unsigned char, crypto_sign_BYTES> globalSignature{};

@@ -25,8 +25,12 @@ public:
     // always gets the same signature.
     void setTimestamp(std::optional<uint64_t> seconds) { timestamp_ = seconds; }
 
-    // The signature file's text for the file, whose name goes in the trusted comment.
-    std::string sign(const boost::filesystem::path& file, const std::string& displayName) const;
+    // The signature file's text for the file. The trusted comment names the
+    // file (displayName) and, when given, the version it is published as:
+    // the updater takes a build of itself only as the version and the
+    // program its signature names.
+    std::string sign(const boost::filesystem::path& file, const std::string& displayName,
+                     const std::optional<std::string>& version = std::nullopt) const;
 
     // The public key line, as in a minisign ".pub" file's second line.
     std::string publicKey() const;

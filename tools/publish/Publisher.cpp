@@ -31,6 +31,8 @@ namespace {
 
 const std::string kEmptyVersion = "empty";
 const char* const kSignatureSuffix = ".minisig";
+// The updater's program, as the installation holds it.
+const std::string kUpdaterProgram = std::string("Vantor") + VANTOR_EXE_SUFFIX;
 
 using Trees = std::map<std::string, std::map<size_t, FileTree>>; // component, version index
 
@@ -186,7 +188,7 @@ private:
             if (pattern.empty() || pattern.find_first_of("\t,\r\n") != std::string::npos)
                 throw badInput("--reset-keep \"" + pattern + "\" must be one pattern without tab, comma or line end");
         if (resetFilters_.empty())
-            resetFilters_ = {std::string("Vantor") + VANTOR_EXE_SUFFIX, "vantor.log", "vantor.xml",
+            resetFilters_ = {kUpdaterProgram, "vantor.log", "vantor.xml",
                              "vantorComponents.xml"};
     }
 
@@ -207,6 +209,11 @@ private:
         const std::string name = options_.updater.filename().string();
         if (!nameProblem(name).empty() || name.find('/') != std::string::npos)
             throw badInput("--updater " + options_.updater.string() + " has a name that cannot be published");
+        // Its signature names it, and the updater takes a build of itself
+        // only under its own name.
+        if (name != kUpdaterProgram)
+            throw badInput("--updater " + options_.updater.string() + " must be named " + kUpdaterProgram +
+                           ", the name the updater runs under");
         offer_.version = canonicalVersion(options_.updaterVersion);
         updaterFile_ = updaterPath_ + "/bin/" + offer_.version + "/" + name;
         offer_.url = options_.baseUrl + "/" + updaterFile_;
@@ -369,7 +376,8 @@ private:
             fs::create_directories(target.parent_path());
             fs::copy_file(options_.updater, target);
             fs::permissions(target, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe);
-            writeText(target.string() + kSignatureSuffix, signer_->sign(target, target.filename().string()));
+            writeText(target.string() + kSignatureSuffix,
+                      signer_->sign(target, target.filename().string(), offer_.version));
         }
     }
 

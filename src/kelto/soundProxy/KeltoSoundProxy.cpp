@@ -6,7 +6,6 @@
 #include "system/CommandLine.h"
 #include "system/ProcessManager.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -24,13 +23,14 @@ uint16_t portProperty(const wchar_t* name)
     return static_cast<uint16_t>(VantorConfiguration::getInstance()->getUnsignedProperty(name));
 }
 
+// A configured port that another program holds gives way to a free one; port
+// is left at 0 when nothing could be bound.
 bool listenOn(io::LocalTcpServer& server, std::atomic<uint16_t>& port)
 {
-    uint16_t wanted = port;
-    if (!server.listenOrLog(wanted))
-        return false;
-    port = wanted;
-    return true;
+    uint16_t bound = port;
+    const bool listening = server.listenOrFreePort(bound);
+    port = bound;
+    return listening;
 }
 
 } // namespace
@@ -89,7 +89,8 @@ void KeltoSoundProxy::listen()
     if (!listenOn(*gameServer_, gamePort_))
         LOG_ERROR(L"Unable to listen for the kelto game (sound)");
 
-    // The game's and the engine's command lines carry the ports in use.
+    // The game's and the engine's command lines carry the ports in use,
+    // never a configured port that another program holds.
     VantorConfiguration& configuration = *VantorConfiguration::getInstance();
     configuration.setUnsignedProperty(kEnginePortProperty, enginePort_);
     configuration.setUnsignedProperty(kGamePortProperty, gamePort_);

@@ -56,7 +56,12 @@ public:
     bool isRunning() const { return running_.load(); }
     void stop(int maxWaitMs);
 
-    // After start-up, the ports actually listened on.
+    // From the first ready callback on: the ports really listened on, the
+    // configured ones unless another program held them (then free ports the
+    // system picked), 0 for a side that could listen nowhere. The proxy
+    // also writes them into KELTO_SOUND_PROXY_GAME_PORT and
+    // KELTO_SOUND_PROXY_ENGINE_PORT, which the game's and the engine's
+    // command lines are built from. Before start-up: the configured ports.
     uint16_t gamePort() const { return gamePort_.load(); }
     uint16_t enginePort() const { return enginePort_.load(); }
 

@@ -8,6 +8,10 @@
 #include "support/LogCapture.h"
 #include "support/TestSandbox.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/system_error.hpp>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr auto kWait = 10s;
+const std::string kQueueCapLine = "bytes waiting for a peer that does not read them, more than the limit of 4194304";
 
 class KeltoSoundProxyTest : public ::testing::Test {
 protected:
@@ -58,6 +63,21 @@ protected:
                 return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) >= times;
             },
             kWait);
+    }
+    bool logContains(const std::string& level, const std::string& text)
+    {
+        for (const std::string& line : log.messages(level))
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // Messages until the proxy reports a peer cut off for not reading, or
+    // far beyond the cap and what loopback sockets buffer.
+    void sendUntilCutOff(SoundClient& sender)
+    {
+        const std::string message(512 * 1024, 'x');
+        for (size_t sent = 0; sent < 64 * 1024 * 1024 && !logContains("ERROR", kQueueCapLine); sent += message.size())
+            sender.send(message);
     }
     static std::string next(SoundClient& peer) { return peer.receive(kWait).value_or("<nothing>"); }
     // The engine is known to the proxy once a client has heard so.
@@ -220,7 +240,11 @@ TEST_F(KeltoSoundProxyTest, AClientSendingWithoutEndIsCutOffAndOthersGoOn)
     auto client = game();
     auto tarn = engineSeenBy(*client);
     EXPECT_EQ(next(*hostile), "tarnIsUp|");
-    hostile->send(std::string(2 * 1024 * 1024, 'x'));
+    try {
+        hostile->send(std::string(2 * 1024 * 1024, 'x'));
+    } catch (const boost::system::system_error&) {
+        // Cut off before all of it was written: the pipe broke under the write.
+    }
     EXPECT_FALSE(hostile->receive(kWait));
     EXPECT_TRUE(hostile->closed());
     client->send("0=>fine();");
@@ -245,6 +269,56 @@ TEST_F(KeltoSoundProxyTest, AFloodOfClientsIsCutAtTheLimit)
     }
     EXPECT_EQ(welcomed, KeltoSoundProxy::kMaximumClients - 1);
     EXPECT_EQ(refused, 3u);
+}
+
+// Another program listens on the configured game port: the proxy takes a
+// free port instead and the game's command line names that one.
+TEST_F(KeltoSoundProxyTest, AConfiguredPortHeldByAnotherProgramGivesWayToAFreeOneThatTheGameIsGiven)
+{
+    proxy->stop(2000);
+    boost::asio::io_context other;
+    boost::asio::ip::tcp::acceptor holder(
+        other, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    const uint16_t held = holder.local_endpoint().port();
+    VantorConfiguration& configuration = *VantorConfiguration::getInstance();
+    configuration.setUnsignedProperty(L"KELTO_SOUND_PROXY_GAME_PORT", held);
+    ready = 0;
+    startProxy();
+
+    const uint16_t port = proxy->gamePort();
+    EXPECT_NE(port, held);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(configuration.getUnsignedProperty(L"KELTO_SOUND_PROXY_GAME_PORT"), port);
+    EXPECT_THAT(wideToUtf8(configuration.expand(configuration.getProperty(L"GAME_CMD"))),
+                HasSubstr("--tarn-client-port=" + std::to_string(port) + " "));
+    auto client = game();
+    auto tarn = engineSeenBy(*client);
+    client->send("0=>reached();");
+    EXPECT_EQ(next(*tarn), "0=>reached();|");
+}
+
+// What the engine sends goes to every client; one that never reads is cut
+// off instead of making the launcher hold all of it.
+TEST_F(KeltoSoundProxyTest, AClientThatDoesNotReadIsCutOffInsteadOfPilingUpTheEnginesOutput)
+{
+    auto idle = game();
+    auto tarn = engineSeenBy(*idle);
+    sendUntilCutOff(*tarn);
+    EXPECT_TRUE(waitForLog("DEBUG", "Callback CLIENT : connection closed ! Remotely : 0. Now : 0 connections"));
+    EXPECT_TRUE(logContains("ERROR", kQueueCapLine));
+    EXPECT_EQ(next(*tarn), "0=>Quit()|") << "the last client gone, the engine is told to quit";
+}
+
+// What the game sends goes to the engine; an engine that never reads is cut
+// off, and the clients hear that it is gone.
+TEST_F(KeltoSoundProxyTest, AnEngineThatDoesNotReadIsCutOffAndTheClientsAreTold)
+{
+    auto client = game();
+    auto tarn = engineSeenBy(*client);
+    sendUntilCutOff(*client);
+    EXPECT_TRUE(waitForLog("DEBUG", "Callback ENGINE : connection closed ! Remotely : 0."));
+    EXPECT_TRUE(logContains("ERROR", kQueueCapLine));
+    EXPECT_EQ(next(*client), "tarnShutDown|");
 }
 
 // The engine started for real: the stand-in sound engine.

@@ -73,6 +73,13 @@ const std::vector<BadInput> kBadInputs = {
                                          "2.14"};
      },
      "needs --sign-key"},
+    {"updater build under another name",
+     [](ReleaseTree&, TestSandbox& s) {
+         return std::vector<std::string>{"--updater", s.writeFile("build/vantor-2.14", "program").string(),
+                                         "--updater-version", "2.14", "--sign-key",
+                                         s.writeFile("unread.key", "never read\n").string()};
+     },
+     "must be named Vantor"},
     {"bad component name",
      [](ReleaseTree& r, TestSandbox&) {
          r.writeProject("1.0 1.1 1.2", "<component name=\"../base\" optional=\"false\"/>");

@@ -140,6 +140,9 @@ TEST_F(PublishSignatureTest, ProgramsAndTheUpdaterBuildCarrySignaturesBothChecke
     const fs::path published = www / "games/kelto2/updater/1.2/bin/2.14/Vantor";
     EXPECT_EQ(readFile(published), "the next updater build");
     expectVerified(published);
+    // The updater build's signature names the version it is offered as.
+    EXPECT_THAT(readFile(published.string() + ".minisig"),
+                ::testing::HasSubstr("trusted comment: file:Vantor\tversion:2.14\thashed\n"));
     platform::overridePublisherKeyForTesting(publicKey);
     EXPECT_TRUE(platform::verifyCodeSignature(published));
     EXPECT_THAT(readFile(www / "games/kelto2/updater/1.2/kelto2_1.0.xml"),
@@ -149,10 +152,17 @@ TEST_F(PublishSignatureTest, ProgramsAndTheUpdaterBuildCarrySignaturesBothChecke
 
 TEST_F(PublishSignatureTest, ATimestampGoesIntoTheTrustedCommentOnlyWhenGiven)
 {
-    ASSERT_EQ(publish({"--sign-key", secretKey.string(), "--timestamp", "1700000000"}).status, 0);
+    ASSERT_EQ(publish({"--sign-key", secretKey.string(), "--timestamp", "1700000000", "--updater", updater.string(),
+                       "--updater-version", "2.14.0"})
+                  .status,
+              0);
     EXPECT_THAT(readFile(extractedProgram().string() + ".minisig"),
                 ::testing::HasSubstr("trusted comment: timestamp:1700000000\tfile:kelto\thashed\n"));
     expectVerified(extractedProgram());
+    const fs::path published = www / "games/kelto2/updater/1.2/bin/2.14/Vantor";
+    EXPECT_THAT(readFile(published.string() + ".minisig"),
+                ::testing::HasSubstr("trusted comment: timestamp:1700000000\tfile:Vantor\tversion:2.14\thashed\n"));
+    expectVerified(published);
 
     ASSERT_EQ(publish({"--sign-key", secretKey.string()}, {{"SOURCE_DATE_EPOCH", "1600000000"}}).status, 0);
     EXPECT_THAT(readFile(extractedProgram().string() + ".minisig"), ::testing::HasSubstr("timestamp:1600000000\t"));
