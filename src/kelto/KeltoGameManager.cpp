@@ -5,6 +5,7 @@
 #include "core/config/VantorConfiguration.h"
 #include "i18n/i18n.h"
 #include "kelto/KeltoConfig.h"
+#include "kelto/air/AirInstaller.h"
 #include "kelto/remoteControl/frames/ComponentManagementFrame.h"
 #include "system/SystemManager.h"
 #include "system/hardwareInfos/HardwareInformation.h"
@@ -23,7 +24,7 @@ VantorConfiguration& properties()
 
 } // namespace
 
-KeltoGameManager::KeltoGameManager() = default;
+KeltoGameManager::KeltoGameManager() : executableCheck_([] { return AirInstaller().useModifiedExecutable(); }) {}
 
 // The services are released first (the server, then the proxy), while
 // what their threads call back into still exists.

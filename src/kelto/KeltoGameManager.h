@@ -24,8 +24,9 @@ public:
     static constexpr int kRelaunchExitCode = 42;
     static constexpr int kServiceStopWaitMs = 2000;
 
-    // Which executable to use: true for GAME_EXECUTABLE_MOD. The runtime
-    // check by default; tests give their own answer.
+    // Which executable to use: true for GAME_EXECUTABLE_MOD. The AIR
+    // runtime check (AirInstaller) unless replaced; tests give their own
+    // answer.
     using ExecutableCheck = std::function<bool()>;
 
     void launch() override;

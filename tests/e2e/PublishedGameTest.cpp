@@ -311,6 +311,8 @@ TEST_F(PublishedGameTest, PlaysTheInstalledGameUntilItEnds)
     EXPECT_THAT(launcher, HasSubstr("Tarn present, lancement du KeltoSoundProxy"));
     EXPECT_THAT(launcher, HasSubstr("Code retour 42 : on relance le jeu"));
     EXPECT_THAT(launcher, HasSubstr("Kelto s'est ferme avec le code retour 0"));
+    // No modified executable is published: the runtime check keeps the default.
+    EXPECT_THAT(launcher, HasSubstr("Custom Exe is not present on disk : KeltoMod"));
     // The game and the engine write to the launcher's standard output.
     EXPECT_THAT(run.output, HasSubstr("[sample-game] started: lang=en"));
     EXPECT_THAT(run.output, HasSubstr("[sample-game] remote received: PartsList [base="));

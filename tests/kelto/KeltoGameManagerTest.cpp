@@ -6,6 +6,8 @@
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/i18n.h"
+#include "kelto/air/AirInstaller.h"
+#include "kelto/air/AirRuntimeFiles.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
@@ -60,6 +62,11 @@ protected:
         configuration.setProperty(L"KELTO_TARN_CMD", configuration.getProperty(L"KELTO_TARN_CMD") + L"--log-file="
                                                          + utf8ToWide(engineLog.string()) + L" ");
         manager().setExecutableCheck([] { return false; });
+        recordEvents();
+    }
+
+    void recordEvents()
+    {
         manager().setEventSinks({[this](EventPtr event) { return record(userInterfaceEvents, event); },
                                  [this](EventPtr event) { record(coreEvents, event); }});
     }
@@ -196,6 +203,27 @@ TEST_F(KeltoGameManagerTest, AMissingGameIsReportedAndNothingStarts)
     EXPECT_THAT(recorded(userInterfaceEvents), ElementsAre(EVENT_GAME_EXECUTABLE_MISSING));
     EXPECT_EQ(manager().runningGameCount(), 0);
     EXPECT_THAT(log.messages("DEBUG"), Contains(HasSubstr("Executable du jeu introuvable")));
+}
+
+// The manager as the program makes it asks the runtime check, which picks
+// the modified executable once the shipped runtime is registered for it.
+TEST_F(KeltoGameManagerTest, TheRuntimeCheckChoosesTheModifiedExecutable)
+{
+    environment.set("VANTOR_REGISTRY_DIR", (sandbox / "registry").string());
+    test::registerRuntimeComponent(AirInstaller::Codes::builtIn().runtimeProducts[0],
+                                   sandbox.writeFile("system/Adobe AIR.dll", "AIR 2.0"));
+    test::shipRuntime(game, "2.0");
+    install(SAMPLE_GAME_PATH, game / "KeltoMod");
+    VantorConfiguration::getInstance()->setProperty(L"GAME_EXECUTABLE_MOD", L"KeltoMod");
+    KeltoGameManager::deleteInstance();
+    recordEvents();
+
+    manager().launch();
+    ASSERT_TRUE(quitRequested()) << gameOutput();
+    EXPECT_EQ(countInLog("Starting KeltoMod "), 1u);
+    EXPECT_THAT(gameOutput(), HasSubstr("exiting with code 0"));
+    EXPECT_THAT(log.messages("INFO "),
+                Contains("  Kelto Binary path is now ok, binary file present. Everything's fine."));
 }
 
 // Programs of the same names earlier on PATH are never run: the game and
