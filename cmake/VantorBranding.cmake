@@ -12,6 +12,27 @@ set(VANTOR_SCRAMBLE_KEY "Vantor placeholder scrambling key 0123456789 ABCDE" CAC
     "50 characters (ASCII letters, digits, spaces) that scramble the stored proxy password; never change it for a shipped game")
 set(VANTOR_SIGNING_PUBLIC_KEY "" CACHE STRING
     "Publisher's Ed25519 public key, the base64 line of a minisign public key; empty: no downloaded program is ever run")
+# Windows Installer codes of the AIR runtime check: the game's own product,
+# under which a shipped runtime copy is registered, and the runtime's.
+set(VANTOR_GAME_PRODUCT_CODE "{895E4618-7B93-4964-A88D-01DBCAF1F821}" CACHE STRING
+    "Windows Installer product code of the game, under which a shipped AIR runtime copy is registered")
+set(VANTOR_AIR_2_0_PRODUCT_CODE "{98B81D2E-B42A-4D48-974F-2670BFE759B9}" CACHE STRING
+    "Windows Installer product code of the AIR 2.0 runtime")
+set(VANTOR_AIR_1_5_PRODUCT_CODE "{F9E7CB16-EC66-45B0-8A65-F2CEBB2837E2}" CACHE STRING
+    "Windows Installer product code of the AIR 1.5 runtime")
+set(VANTOR_AIR_COMPONENT_CODE "{2E7B73BA-DBFB-459B-A153-EDBE66F5AC0F}" CACHE STRING
+    "Windows Installer component code of the AIR runtime's library (the same for both versions)")
+
+# CMake's expressions have no counted repetition: spell the digits out.
+string(REPEAT "[0-9A-Fa-f]" 4 _hex4)
+string(REPEAT "[0-9A-Fa-f]" 8 _hex8)
+string(REPEAT "[0-9A-Fa-f]" 12 _hex12)
+foreach(_code VANTOR_GAME_PRODUCT_CODE VANTOR_AIR_2_0_PRODUCT_CODE VANTOR_AIR_1_5_PRODUCT_CODE
+              VANTOR_AIR_COMPONENT_CODE)
+  if(NOT "${${_code}}" MATCHES "^{${_hex8}-${_hex4}-${_hex4}-${_hex4}-${_hex12}}$")
+    message(FATAL_ERROR "${_code} must be a braced code such as {12345678-9ABC-DEF0-1234-56789ABCDEF0} (got '${${_code}}')")
+  endif()
+endforeach()
 
 foreach(_host VANTOR_DOWNLOAD_HOST VANTOR_GAME_SITE_HOST VANTOR_GAME_SITE_JA_HOST
               VANTOR_PARTNER_SITE_RU_HOST VANTOR_MAKER_SITE_HOST VANTOR_SUPPORT_SITE_HOST)

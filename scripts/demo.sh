@@ -5,7 +5,11 @@
 # publishes them with vantor-publish, serves the published tree with nginx on
 # a free loopback port, then runs `Vantor -console` in an empty game
 # directory twice: the first run installs the game from nothing (version 1.1
-# of three), the second, after version 1.2 is published, updates it.
+# of three), the second, after version 1.2 is published, updates it; a
+# third run, `Vantor -console -play`, plays the installed stand-in game: it
+# starts the remote-control server and the sound proxy (which starts the
+# stand-in sound engine), the game exits 42 once and is started again, and
+# Vantor ends with the game.
 #
 #   scripts/demo.sh
 #
@@ -41,9 +45,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENC
   -DVANTOR_DOWNLOAD_HOST="$HOST" -DVANTOR_GAME_SITE_HOST="$HOST" -DVANTOR_GAME_SITE_JA_HOST="$HOST" \
   -DVANTOR_PARTNER_SITE_RU_HOST="$HOST" -DVANTOR_MAKER_SITE_HOST="$HOST" -DVANTOR_SUPPORT_SITE_HOST="$HOST" \
   >/dev/null || fail "cmake configure failed"
-cmake --build "$BUILD_DIR" -j 2 --target Vantor vantor-publish vantor-sample-game || fail "build failed"
+cmake --build "$BUILD_DIR" -j 2 --target Vantor vantor-publish vantor-sample-game sample-game sample-sound-engine \
+  || fail "build failed"
 PUBLISH="$ROOT/$BUILD_DIR/tools/publish/vantor-publish"
 GENERATE="$ROOT/$BUILD_DIR/tools/sample-game/generator/vantor-sample-game"
+STAND_IN_GAME="$ROOT/$BUILD_DIR/tools/sample-game/game/sample-game"
+STAND_IN_ENGINE="$ROOT/$BUILD_DIR/tools/sample-sound-engine/sample-sound-engine"
 
 rm -rf "$DEMO_DIR"
 RELEASES="$DEMO_DIR/releases"
@@ -57,12 +64,12 @@ mkdir -p "$WWW" "$GAME"
 start_nginx "$WWW" "$PORT" "$NGINX" || fail "nginx did not start on $HOST (see $NGINX/error.log)"
 
 publish() { # number of versions
-  "$GENERATE" --out "$RELEASES" --versions "$1" || fail "the sample game generator failed"
+  "$GENERATE" --out "$RELEASES" --versions "$1" --game "$STAND_IN_GAME" --sound-engine "$STAND_IN_ENGINE" || fail "the sample game generator failed"
   "$PUBLISH" --releases "$RELEASES" --out "$WWW" --base-url "http://$HOST" || fail "vantor-publish failed"
 }
 
-run_vantor() {
-  (cd "$GAME" && env LC_ALL= LC_MESSAGES= LANG="$DEMO_LANG" ./Vantor -console)
+run_vantor() { # extra switches
+  (cd "$GAME" && env LC_ALL= LC_MESSAGES= LANG="$DEMO_LANG" ./Vantor -console "$@")
 }
 
 say "Publishing versions 1.0 and 1.1 of the sample game"
@@ -88,6 +95,13 @@ fi
 cmp -s "$RELEASES/base/1.2/data/world.dat" "$GAME/data/world.dat" || fail "data/world.dat is not version 1.2"
 [ ! -e "$GAME/docs/readme.txt" ] && [ -e "$GAME/README.txt" ] || fail "the renamed file is not where 1.1 put it"
 [ -e "$GAME/data/sounds/music.k2p" ] && [ ! -e "$GAME/data/sounds.k2p" ] || fail "the game archive was not split"
+
+say "Third run: playing (the stand-in game ends its first run with 42, then 0)"
+touch "$GAME/relaunch-once"
+run_vantor -play || fail "the play run ended with $?"
+grep -q "Code retour 42 : on relance le jeu" "$GAME/vantor.log" || fail "the game was not started again after 42"
+[ ! -e "$GAME/relaunch-once" ] || fail "the stand-in game did not run"
+echo "Vantor ended with 0 after the game"
 
 say "The game directory now"
 (cd "$GAME" && find . -path ./_vantor -prune -o -type f -print | sort)

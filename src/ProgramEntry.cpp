@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/config/Logger.h"
+#include "kelto/KeltoGameManager.h"
 #include "system/FilesystemUtility.h"
 #include "ui/console/ConsoleUserInterface.h"
 
@@ -24,8 +25,13 @@ int programEntry(int argc, char** argv)
     // console is this build's front end.
     Core::setUserInterfaceEntries({}, &ConsoleUserInterface::main);
     Core& core = *Core::getInstance();
+    core.setGameManager(KeltoGameManager::getInstance());
     core.run(launchParameters);
     const int status = core.userInterfaceStatus();
+    // Core has stopped the services; the manager goes before Core takes the
+    // configuration and the logger with it.
+    core.setGameManager(nullptr);
+    KeltoGameManager::deleteInstance();
     Core::deleteInstance();
     return status;
 }

@@ -117,11 +117,14 @@ int Core::run(const LaunchParameters& launchParameters)
     i18n::setLanguageChangeListener(
         [this] { onLanguageChanged(i18n::currentLanguage(), i18n::currentCountry()); });
 
-    takeSingleInstanceLock();
-    CommandLine commandLine;
     std::vector<std::wstring> tokens;
     for (const std::string& argument : launchParameters.arguments)
         tokens.push_back(utf8ToWide(argument));
+    // Asking what the program is needs no lock and starts nothing.
+    if (printInformationRequest(tokens))
+        return 0;
+    takeSingleInstanceLock();
+    CommandLine commandLine;
     commandLine.parseArguments(tokens);
     if (state_ != STATE_ALREADY_RUNNING && !handleCommandLine(commandLine))
         return 0;
@@ -161,6 +164,39 @@ void Core::takeSingleInstanceLock()
     }
     if (retries >= 5)
         state_ = STATE_ALREADY_RUNNING;
+}
+
+bool Core::printInformationRequest(const std::vector<std::wstring>& tokens)
+{
+    bool help = false;
+    bool version = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        // The web page's token follows "-t" and is never a switch itself.
+        if (tokens[i] == L"-t") {
+            ++i;
+            continue;
+        }
+        help = help || tokens[i] == L"-help" || tokens[i] == L"--help" || tokens[i] == L"-h";
+        version = version || tokens[i] == L"--version";
+    }
+    if (help) {
+        std::cout << "Usage: Vantor [switches]\n"
+                     "  -console            headless front end: progress and messages on the standard output\n"
+                     "  -play               with -console: play the game once it is up to date, until it ends\n"
+                     "  -retry              with -console: answer update errors with retry, up to three times\n"
+                     "  -properties         print the configuration properties and exit\n"
+                     "  -sysinfos           print the hardware information and exit\n"
+                     "  --maxVersion V      update the game to version V at most\n"
+                     "  --rename PATH       finish the updater's self-update (used by the updater itself)\n"
+                     "  -r                  finish the updater's self-update in place (used by the updater itself)\n"
+                     "  -t TOKEN            the game site's token (accepted, no effect)\n"
+                     "  -help, --help, -h   print this help and exit\n"
+                     "  --version           print the program's version and exit\n";
+    } else if (version) {
+        std::cout << "Vantor " << wideToUtf8(properties().getProperty(L"VANTOR_VERSION")) << "\n";
+    }
+    std::cout.flush();
+    return help || version;
 }
 
 bool Core::handleCommandLine(const CommandLine& commandLine)

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -104,6 +106,8 @@ private:
 
     void logStart();
     void takeSingleInstanceLock();
+    // "-help" and its spellings, "--version": printed; true when one was.
+    static bool printInformationRequest(const std::vector<std::wstring>& tokens);
     bool handleCommandLine(const CommandLine& commandLine);
     void startUserInterface(const LaunchParameters& launchParameters, bool console);
     void shutdown();

@@ -57,4 +57,9 @@ protected:
 // replaces an earlier one. Empty on Windows.
 std::string machineRegistryDirectory();
 
+// The file of the key at that path below machineRegistryDirectory(), for
+// the few programs that write the store (installers); empty for a path that
+// names no key file ("", ".", ".." or a "/" in a part) and on Windows.
+std::string machineKeyFile(const std::string& path);
+
 } // namespace Vantor::platform

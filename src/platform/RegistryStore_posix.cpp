@@ -109,12 +109,17 @@ std::string machineRegistryDirectory()
     return DEFAULT_DIRECTORY;
 }
 
-std::unique_ptr<RegistryKey> RegistryKey::openMachineKey(const std::string& path)
+std::string machineKeyFile(const std::string& path)
 {
     const auto fileName = keyFileName(path);
-    if (!fileName)
+    return fileName ? machineRegistryDirectory() + "/" + *fileName : std::string();
+}
+
+std::unique_ptr<RegistryKey> RegistryKey::openMachineKey(const std::string& path)
+{
+    const std::string file = machineKeyFile(path);
+    if (file.empty())
         return nullptr;
-    const std::string file = machineRegistryDirectory() + "/" + *fileName;
     struct stat status{};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MAXIMUM_KEY_FILE_SIZE)
         return nullptr;

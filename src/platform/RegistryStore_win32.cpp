@@ -75,6 +75,11 @@ std::string machineRegistryDirectory()
     return {};
 }
 
+std::string machineKeyFile(const std::string&)
+{
+    return {};
+}
+
 std::unique_ptr<RegistryKey> RegistryKey::openMachineKey(const std::string& path)
 {
     HKEY key = nullptr;

@@ -4,12 +4,27 @@
 #include "core/config/Logger.h"
 #include "platform/ProcessSpawner.h"
 
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
 #include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 namespace Vantor {
+
+std::string programInWorkingDirectory(const std::string& program)
+{
+    const boost::filesystem::path path(utf8ToWide(program));
+    if (program.empty() || path.is_absolute())
+        return program;
+    boost::system::error_code error;
+    const boost::filesystem::path directory = boost::filesystem::current_path(error);
+    if (error)
+        return program;
+    return wideToUtf8((directory / path).lexically_normal().wstring());
+}
 
 namespace {
 

@@ -23,6 +23,12 @@ struct ProcessCall {
     std::function<void(int32_t id, int32_t result)> onEnded;
 };
 
+// A relative program path taken from the working directory (the game
+// directory) as an absolute path, so that starting it never looks the name
+// up through PATH: the game and its sound engine are the ones installed
+// here, whatever else is on the user's PATH. UTF-8 in and out.
+std::string programInWorkingDirectory(const std::string& program);
+
 // Starts the game, the sound engine, the updater's temporary copy and the
 // programs of install manifests.
 class ProcessManager : public Singleton<ProcessManager> {

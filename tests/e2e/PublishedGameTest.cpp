@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <map>
@@ -97,10 +98,14 @@ protected:
 
     // The sample game's first `versions` releases, published for the server
     // at base; `extra` goes to the publisher as it is.
-    void publish(size_t versions, const std::string& base, const std::vector<std::string>& extra = {})
+    void publish(size_t versions, const std::string& base, const std::vector<std::string>& extra = {},
+                 bool withStandIns = false)
     {
-        runTool(VANTOR_SAMPLE_GAME_PATH, {"--out", releases.string(), "--scale-mib", "4", "--versions",
-                                          std::to_string(versions)});
+        std::vector<std::string> generator{"--out", releases.string(), "--scale-mib", "4", "--versions",
+                                           std::to_string(versions)};
+        if (withStandIns)
+            generator.insert(generator.end(), {"--game", SAMPLE_GAME_PATH, "--sound-engine", SAMPLE_SOUND_ENGINE_PATH});
+        runTool(VANTOR_SAMPLE_GAME_PATH, generator);
         std::vector<std::string> arguments{"--releases", releases.string(), "--out", www.string(), "--base-url", base,
                                            "--quiet"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -119,12 +124,14 @@ protected:
     std::map<std::string, std::string> environment(const std::string& updateUrl, const std::string& language) const
     {
         return {{"VANTOR_TEST_UPDATE_URL", updateUrl}, {"http_proxy", ""}, {"HTTP_PROXY", ""},
-                {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", language}};
+                {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", language},
+                {"VANTOR_TEST_FREE_PORTS", "1"}};
     }
 
-    ProgramRun runVantor(const std::string& updateUrl, const std::string& language = "en_GB.UTF-8")
+    ProgramRun runVantor(const std::string& updateUrl, const std::string& language = "en_GB.UTF-8",
+                         const std::vector<std::string>& arguments = {"-console"})
     {
-        test::ChildProcess program(game / "Vantor", {"-console"}, {game, environment(updateUrl, language)});
+        test::ChildProcess program(game / "Vantor", arguments, {game, environment(updateUrl, language)});
         ProgramRun run;
         while (const auto line = program.readLine(kRunTime))
             run.output += *line + "\n";
@@ -286,3 +293,39 @@ TEST_F(PublishedGameTest, AServerThatGoesAwayMidUpdateAndComesBackLetsTheNextRun
 }
 
 } // namespace
+
+// The player's whole path: the game installed with its stand-ins, played,
+// started again when it asks with 42, and the launcher gone with it.
+TEST_F(PublishedGameTest, PlaysTheInstalledGameUntilItEnds)
+{
+    test::NginxServer nginx(www);
+    publish(1, nginx.url(""), {}, true);
+    // The stand-in ends its first run with 42 while this file is there.
+    writeFile(game / "relaunch-once", "");
+
+    ProgramRun run = runVantor(nginx.url(kUpdaterPath), "en_GB.UTF-8", {"-console", "-play"});
+    std::cout << run.output;
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    const std::string launcher = log();
+    EXPECT_THAT(launcher, HasSubstr("remote Control Server demarre"));
+    EXPECT_THAT(launcher, HasSubstr("Tarn present, lancement du KeltoSoundProxy"));
+    EXPECT_THAT(launcher, HasSubstr("Code retour 42 : on relance le jeu"));
+    EXPECT_THAT(launcher, HasSubstr("Kelto s'est ferme avec le code retour 0"));
+    // No modified executable is published: the runtime check keeps the default.
+    EXPECT_THAT(launcher, HasSubstr("Custom Exe is not present on disk : KeltoMod"));
+    // The game and the engine write to the launcher's standard output.
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] started: lang=en"));
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] remote received: PartsList [base="));
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] exiting with code 42"));
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] exiting with code 0"));
+    EXPECT_THAT(run.output, HasSubstr("[sample-sound-engine] received: 0=>playMusic(menu);|"));
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] sound received: engine:0=>playMusic(menu);|"));
+    EXPECT_FALSE(fs::exists(game / "relaunch-once"));
+    // Two runs of the game, no more: its own part requests end with
+    // "update complete" too, which is no second play request.
+    size_t starts = 0;
+    const std::string start = "Starting Kelto --lang=";
+    for (size_t at = launcher.find(start); at != std::string::npos; at = launcher.find(start, at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u);
+}

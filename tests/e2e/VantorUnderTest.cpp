@@ -40,6 +40,13 @@ int main(int argc, char** argv)
         VantorConfiguration::getInstance()->setProperty(L"TEST_NETWORK_URL", utf8ToWide(url) + L"check.txt");
         AbstractUpdateErrorNotifier::setHelpSiteForTesting(utf8ToWide(url) + L"help");
     }
+    // The game's local services on any free port, so that runs never meet
+    // another program on the fixed ones; the game learns the ports in use.
+    if (std::getenv("VANTOR_TEST_FREE_PORTS") != nullptr) {
+        for (const wchar_t* port :
+             {L"KELTO_REMOTE_CONTROL_PORT", L"KELTO_SOUND_PROXY_GAME_PORT", L"KELTO_SOUND_PROXY_ENGINE_PORT"})
+            VantorConfiguration::getInstance()->setUnsignedProperty(port, 0);
+    }
     if (const char* key = std::getenv("VANTOR_TEST_PUBLISHER_KEY"))
         platform::overridePublisherKeyForTesting(key);
     const std::string version = appendedVersion();

@@ -133,7 +133,8 @@ void KeltoSoundProxy::startEngine()
         return;
     }
     ProcessCall call;
-    call.executable = words.front();
+    // The engine installed in the game directory, never one found on PATH.
+    call.executable = programInWorkingDirectory(words.front());
     call.arguments.assign(words.begin() + 1, words.end());
     // Watched only to know when a new start may be tried; the exit code is
     // of no interest.

@@ -84,12 +84,17 @@ int ConsoleUserInterface::main(const LaunchParameters& launchParameters)
     for (const std::string& argument : launchParameters.arguments)
         tokens.push_back(utf8ToWide(argument));
     commandLine.parseArguments(tokens);
-    ConsoleUserInterface console(stdout, ::isatty(STDOUT_FILENO) == 1, commandLine.hasSwitch(L"retry"));
+    // Core starts the game by itself after the update when told so.
+    const bool autoLaunch = VantorConfiguration::getInstance()->getUnsignedProperty(L"GAME_AUTO_LAUNCH") != 0;
+    ConsoleUserInterface console(stdout, ::isatty(STDOUT_FILENO) == 1, commandLine.hasSwitch(L"retry"),
+                                 commandLine.hasSwitch(L"play") || autoLaunch, autoLaunch);
     return console.run();
 }
 
-ConsoleUserInterface::ConsoleUserInterface(std::FILE* output, bool interactiveOutput, bool retryErrors)
-    : output_(output), interactiveOutput_(interactiveOutput), retryErrors_(retryErrors),
+ConsoleUserInterface::ConsoleUserInterface(std::FILE* output, bool interactiveOutput, bool retryErrors, bool play,
+                                           bool gameStartsByItself)
+    : output_(output), interactiveOutput_(interactiveOutput), retryErrors_(retryErrors), play_(play),
+      gameStartsByItself_(gameStartsByItself),
       loop_(std::make_unique<Loop>(*this))
 {
 }
@@ -140,7 +145,15 @@ void ConsoleUserInterface::handle(const EventPtr& event)
         break;
     case EVENT_UPDATE_COMPLETE:
         print(text("I18N_UPDATE_DONE"));
-        quit(EXIT_UP_TO_DATE);
+        if (!play_) {
+            quit(EXIT_UP_TO_DATE);
+        } else if (!gameStartsByItself_ && !playRequested_) {
+            // As the play button, once: the game's own part downloads end
+            // with this event too. Core closes the console when the last
+            // game has ended.
+            playRequested_ = true;
+            Core::getInstance()->postEvent(std::make_shared<Event>(EVENT_PLAY));
+        }
         break;
     case EVENT_UPDATER_INSTALLED:
         print(text("I18N_RESTARTING_VANTOR"));
@@ -197,9 +210,16 @@ void ConsoleUserInterface::handle(const EventPtr& event)
     }
     case EVENT_SOUND_ENGINE_MISSING:
         print(text("I18N_NO_SOUND_ENGINE"));
+        // The first request started no game; a player would press play
+        // again, which starts it without sound.
+        if (play_ && !playRepeated_) {
+            playRepeated_ = true;
+            Core::getInstance()->postEvent(std::make_shared<Event>(EVENT_PLAY));
+        }
         break;
     case EVENT_GAME_EXECUTABLE_MISSING:
         print(text("I18N_NO_GAME_EXE"));
+        quit(EXIT_UPDATE_ERROR);
         break;
     case EVENT_ALREADY_RUNNING:
         print(text("I18N_UPDATER_ALREADY_LAUNCHED"));

@@ -28,7 +28,10 @@ public:
     // The front end's entry: runs until Core closes it; gives the exit status.
     static int main(const LaunchParameters& launchParameters);
 
-    ConsoleUserInterface(std::FILE* output, bool interactiveOutput, bool retryErrors);
+    // play: once the game is up to date, start it (unless Core does so by
+    // itself, gameStartsByItself) and stay until Core closes.
+    ConsoleUserInterface(std::FILE* output, bool interactiveOutput, bool retryErrors, bool play = false,
+                         bool gameStartsByItself = false);
     ~ConsoleUserInterface() override;
 
     // Any thread.
@@ -57,6 +60,11 @@ private:
     std::FILE* output_;
     const bool interactiveOutput_;
     const bool retryErrors_;
+    const bool play_;
+    const bool gameStartsByItself_;
+    bool playRequested_ = false;
+    // A play request repeated after the first found no sound engine.
+    bool playRepeated_ = false;
     std::unique_ptr<Loop> loop_;
     int status_ = EXIT_UP_TO_DATE;
     int retries_ = 0;

@@ -15,6 +15,12 @@
 //                       parts, info:NAME, download:NAME, setspeed:N, getspeed
 //                       (default parts,info:base,download:base,setspeed:10,getspeed)
 //   --timeout-ms=N      how long to wait for each answer (default 60000)
+//   --log-file=PATH     log to that file (appending) instead of the
+//                       standard output
+//
+// A file named "relaunch-once" beside the program makes one run end with 42
+// (the file is removed), so that the launcher starts the game again and the
+// next run ends with the usual code: how the demo shows the relaunch.
 #include "RemoteControlClient.h"
 
 #include "kelto/remoteControl/generated/RemoteControlMessages.h"
@@ -23,6 +29,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -39,11 +47,21 @@ using Vantor::sample::SoundClient;
 namespace {
 
 std::mutex outputMutex;
+std::ofstream logFile;
 
 void say(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(outputMutex);
-    std::cout << "[sample-game] " << text << std::endl;
+    std::ostream& out = logFile.is_open() ? logFile : std::cout;
+    out << "[sample-game] " << text << std::endl;
+}
+
+// True once: when the marker beside the program was there (and is gone now).
+bool relaunchRequested(const char* program)
+{
+    std::error_code error;
+    const std::filesystem::path marker = std::filesystem::path(program).parent_path() / "relaunch-once";
+    return std::filesystem::remove(marker, error);
 }
 
 struct Options {
@@ -176,7 +194,11 @@ void listenToSound(SoundClient& sound, size_t expectedReplies, std::chrono::mill
             return;
         }
         say("sound received: " + *message);
-        if (*message != "tarnIsUp|" && *message != "tarnShutDown|")
+        // The engine has gone (it may have been told to quit as the previous
+        // run of the game left): no more answers will come.
+        if (*message == "tarnShutDown|")
+            return;
+        if (*message != "tarnIsUp|")
             ++replies;
     }
 }
@@ -186,7 +208,9 @@ void listenToSound(SoundClient& sound, size_t expectedReplies, std::chrono::mill
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
-    const int exitCode = std::atoi(options.get("exit-code", "0").c_str());
+    if (!options.get("log-file").empty())
+        logFile.open(options.get("log-file"), std::ios::app);
+    const int exitCode = relaunchRequested(argv[0]) ? 42 : std::atoi(options.get("exit-code", "0").c_str());
     const std::chrono::milliseconds timeout(std::strtoul(options.get("timeout-ms", "60000").c_str(), nullptr, 10));
     say("started: lang=" + options.get("lang") + " tarn-client-port=" + options.get("tarn-client-port")
         + " update-server-port=" + options.get("update-server-port") + " sysinfos="

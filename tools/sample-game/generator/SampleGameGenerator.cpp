@@ -37,6 +37,8 @@ struct Options {
     fs::path out;
     uint64_t scaleMiB = 8;
     size_t versions = kVersions.size();
+    fs::path game;
+    fs::path soundEngine;
 };
 
 // splitmix64: fast, and its output depends only on the seed.
@@ -261,11 +263,23 @@ void writeProject(const fs::path& out, size_t versions)
               "</project>\n");
 }
 
+// The stand-in where the launcher's defaults look for it; nothing without one.
+void shipProgram(const fs::path& program, const fs::path& to)
+{
+    if (program.empty())
+        return;
+    fs::create_directories(to.parent_path());
+    fs::copy_file(program, to, fs::copy_options::overwrite_existing);
+    makeExecutable(to);
+}
+
 [[noreturn]] void usage(const std::string& problem)
 {
     std::cerr << "vantor-sample-game: " << problem << "\n"
-              << "usage: vantor-sample-game --out DIR [--scale-mib N] [--versions 1|2|3]\n"
+              << "usage: vantor-sample-game --out DIR [--scale-mib N] [--versions 1|2|3] [--game PATH --sound-engine PATH]\n"
                  "  Writes DIR/project.xml and DIR/<component>/<version>/ for vantor-publish.\n"
+                 "  --game, --sound-engine  stand-in programs shipped in every version where the launcher\n"
+                 "               looks for them by default: the game as \"Kelto\", the engine as \"tarn/Tarn\"\n"
                  "  --scale-mib  approximate size of one installed version in MiB (default 8)\n"
                  "  --versions   how many of the versions 1.0, 1.1, 1.2 to write (default 3)\n";
     std::exit(2);
@@ -294,6 +308,10 @@ Options parseOptions(int argc, char** argv)
             options.scaleMiB = number(option, value, 1, 16384);
         else if (option == "--versions")
             options.versions = number(option, value, 1, kVersions.size());
+        else if (option == "--game")
+            options.game = value;
+        else if (option == "--sound-engine")
+            options.soundEngine = value;
         else
             usage("unknown option " + option);
     }
@@ -316,6 +334,8 @@ int main(int argc, char** argv)
         for (size_t version = 0; version < options.versions; ++version) {
             std::cerr << "sample game: writing version " << kVersions[version] << "\n";
             writeBase(options.out / "base" / kVersions[version], version, sizes);
+            shipProgram(options.game, options.out / "base" / kVersions[version] / "Kelto");
+            shipProgram(options.soundEngine, options.out / "base" / kVersions[version] / "tarn" / "Tarn");
             writeFrench(options.out / "lang_fr" / kVersions[version], version, sizes);
         }
     } catch (const std::exception& error) {
