@@ -188,7 +188,8 @@ bool Core::printInformationRequest(const std::vector<std::wstring>& tokens)
                      "  -sysinfos           print the hardware information and exit\n"
                      "  --maxVersion V      update the game to version V at most\n"
                      "  --rename PATH       finish the updater's self-update (used by the updater itself)\n"
-                     "  -r                  finish the updater's self-update in place (used by the updater itself)\n"
+                     "  r                   finish the updater's self-update in place (used by the updater itself)\n"
+                     "  -replaced           the run that follows a self-update (used by the updater itself)\n"
                      "  -t TOKEN            the game site's token (accepted, no effect)\n"
                      "  -help, --help, -h   print this help and exit\n"
                      "  --version           print the program's version and exit\n";

@@ -111,8 +111,10 @@ void KeltoSoundProxy::onClientConnected(const io::TcpConnection::Pointer& client
     client->setSeparator("|");
     LOG_DEBUG(L"Callback : new Connection ! (%p) Total : %i connections", static_cast<const void*>(client.get()),
               static_cast<int>(clients_.size()));
-    if (engine_)
+    if (engine_ && !engineQuitting_)
         client->send(kEngineUp);
+    else if (engine_)
+        LOG_DEBUG(L"Le soundEngine se ferme : un nouveau sera lance apres son depart");
     else
         startEngine();
 }
@@ -148,7 +150,7 @@ void KeltoSoundProxy::onClientData(const io::TcpConnection::Pointer& client, con
                                    uint32_t length)
 {
     lastMessage_[client.get()] = Message{bytes, length};
-    if (engine_)
+    if (engine_ && !engineQuitting_)
         engine_->send(bytes, length);
     else
         keepForEngine(bytes, length);
@@ -170,16 +172,17 @@ void KeltoSoundProxy::keepForEngine(const io::TcpConnection::Bytes& bytes, uint3
 void KeltoSoundProxy::onClientClosed(const io::TcpConnection::Pointer& client, bool remotely)
 {
     clients_.remove(client);
-    if (engine_)
+    if (engine_ && !engineQuitting_)
         sayGoodBye(client);
     else
         LOG_DEBUG(L"Deconnection d'un client, mais aucun engine a prevenir");
     lastMessage_.erase(client.get());
     LOG_DEBUG(L"Callback CLIENT : connection closed ! Remotely : %i. Now : %i connections", remotely ? 1 : 0,
               static_cast<int>(clients_.size()));
-    if (engine_ && clients_.empty()) {
+    if (engine_ && !engineQuitting_ && clients_.empty()) {
         LOG_DEBUG(L"Dernier client deconnecte => On ferme le soundEngine");
         engine_->sendNow(reinterpret_cast<const uint8_t*>(kQuit), static_cast<uint32_t>(std::strlen(kQuit)));
+        engineQuitting_ = true;
     }
 }
 
@@ -236,11 +239,18 @@ void KeltoSoundProxy::onEngineData(const io::TcpConnection::Bytes& bytes, uint32
 
 void KeltoSoundProxy::onEngineClosed(const io::TcpConnection::Pointer& engine, bool remotely)
 {
-    if (engine == engine_) {
+    const bool identified = engine == engine_;
+    const bool quitting = identified && engineQuitting_;
+    if (identified) {
         engine_.reset();
-        sendToClients(kEngineDown);
+        engineQuitting_ = false;
+        // Clients that came while it was quitting never had it.
+        if (!quitting)
+            sendToClients(kEngineDown);
     }
     LOG_DEBUG(L"Callback ENGINE : connection closed ! Remotely : %i.", remotely ? 1 : 0);
+    if (quitting && !clients_.empty())
+        startEngine();
 }
 
 void KeltoSoundProxy::sendToClients(const std::string& text)

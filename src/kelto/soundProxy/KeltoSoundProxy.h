@@ -95,6 +95,11 @@ private:
     std::atomic<bool> running_{false};
     std::list<io::TcpConnection::Pointer> clients_;
     io::TcpConnection::Pointer engine_;
+    // The engine was told to quit when the last client left. A client that
+    // arrives before it has gone (a game started again at once) is not
+    // given it: its messages wait for the next engine, which is started as
+    // soon as this one has gone.
+    bool engineQuitting_ = false;
     std::list<Message> pending_;
     size_t pendingBytes_ = 0;
     std::map<const io::TcpConnection*, Message> lastMessage_;

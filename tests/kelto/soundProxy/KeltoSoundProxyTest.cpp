@@ -219,6 +219,34 @@ TEST_F(KeltoSoundProxyTest, ALeavingClientSaysGoodByeWithItsLastMessageAndTheLas
     }
 }
 
+// A game started again at once (exit code 42) connects while the engine the
+// previous one left is still quitting: it is not given that engine, what it
+// sends waits, and a new engine is started as soon as the old one has gone.
+TEST_F(KeltoSoundProxyTest, AGameBackBeforeTheEngineHasQuitGetsANewOne)
+{
+    auto first = game();
+    auto tarn = engineSeenBy(*first);
+    first->close();
+    EXPECT_EQ(next(*tarn), "0=>Quit()|");
+
+    auto relaunched = game();
+    relaunched->send("0=>again();");
+    ASSERT_TRUE(waitForLog("INFO ", "Pas d'engine connecte. On bufferise les donnees recues"));
+    tarn->close();
+    ASSERT_TRUE(test::waitFor(
+        [this] {
+            const std::vector<std::string> lines = log.messages("DEBUG");
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                       return line.rfind("Tarn command line: ", 0) == 0;
+                   }) == 2;
+        },
+        kWait))
+        << "the first client started one engine, the relaunched game another";
+    auto replacement = engine();
+    EXPECT_EQ(next(*replacement), "0=>again();|");
+    EXPECT_EQ(next(*relaunched), "tarnIsUp|") << "never told of the engine that was quitting";
+}
+
 TEST_F(KeltoSoundProxyTest, StopTellsTheEngineToQuitClosesEverythingAndReportsReadyAgain)
 {
     auto client = game();
@@ -353,6 +381,19 @@ TEST_F(KeltoSoundProxyEngineTest, TheFirstClientStartsTheEngineWhichAnswersAndQu
         << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("received: 0=>hello();|"));
     EXPECT_THAT(log.messages("DEBUG"), Contains(HasSubstr("Tarn command line: " SAMPLE_SOUND_ENGINE_PATH)));
+}
+
+TEST_F(KeltoSoundProxyEngineTest, AGameStartedAgainAtOnceHasItsSound)
+{
+    auto first = game();
+    first->send("0=>menu();");
+    EXPECT_EQ(next(*first), "tarnIsUp|");
+    EXPECT_EQ(next(*first), "engine:0=>menu();|");
+    first->close();
+    auto relaunched = game();
+    relaunched->send("0=>again();");
+    EXPECT_EQ(next(*relaunched), "tarnIsUp|");
+    EXPECT_EQ(next(*relaunched), "engine:0=>again();|");
 }
 
 } // namespace
