@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace fs = boost::filesystem;
@@ -431,6 +432,94 @@ TEST_F(ComponentUpdateProcessTest, InterruptingADownloadEndsTheRunAndKeepsThePar
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(rangesAsked("/slow.zip").back(), "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(test::readFile(game / "slow.bin"), content);
+}
+
+// ------------------------------------------------------------ links moved out
+
+// Every file, directory and link below a directory, with the files' bytes and
+// the links' texts, links not followed.
+std::map<std::string, std::string> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> entries;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+        const std::string name = it->path().lexically_relative(root).generic_string();
+        const fs::file_status status = fs::symlink_status(it->path());
+        entries[name] = fs::is_symlink(status)     ? "-> " + fs::read_symlink(it->path()).string()
+                        : fs::is_directory(status) ? "/"
+                                                   : test::readFile(it->path());
+    }
+    return entries;
+}
+
+std::string symlinkElement(const std::string& name, const std::string& target)
+{
+    return "<file action=\"symlink\" name=\"" + name + "\" target=\"" + target + "\"/>";
+}
+
+std::string moveElement(const std::string& from, const std::string& to)
+{
+    return "<file action=\"move\" nameFrom=\"" + from + "\" nameTo=\"" + to + "\"/>";
+}
+
+// A manifest makes a link that leads inside the game where it is made, then
+// gets it to a place where the same text leads out of it: the extraction
+// directory of the next archive. Beside the game lies a canary directory that
+// must stay as it was, byte for byte, while the update reports the manifest.
+TEST_F(ComponentUpdateProcessTest, LinksThatWouldLeadOutOfTheGameAreRefusedWhereverTheyEndUp)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> actions;
+        std::string refusal;
+    };
+    // "canary" inside the game gives the links a target to be made towards.
+    const std::string inside = addElement("canary/keep.txt", "kept");
+    const std::vector<Case> cases = {
+        {"link made through a linked directory",
+         {inside, symlinkElement("p/s", "../_vantor"), symlinkElement("p/s/b", "../../canary")},
+         "Symlink target ../../canary leads outside "},
+        {"link then move", {inside, symlinkElement("p/q/X", "../../canary"), moveElement("p/q/X", "_vantor/b")},
+         "Symbolic link "},
+        {"link then add",
+         {inside, symlinkElement("_vantor/a/L", "../../canary"),
+          "<file action=\"add\" nameFrom=\"L\" nameTo=\"_vantor/b\" crc=\"0\"/>"},
+         "Symbolic link "},
+        {"link to a link replaced",
+         {inside, symlinkElement("c/L2", "../canary"), symlinkElement("_vantor/b", "../c/L2"),
+          symlinkElement("p/q/L3", "../../canary"), moveElement("p/q/L3", "c/L2")},
+         "Symbolic link "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = sandbox / ("case-" + std::to_string(&c - cases.data()));
+        sandbox.writeFile(root.filename() / "canary/victim.txt", "the canary");
+        fs::create_directories(root / "game");
+        const auto before = snapshot(root / "canary");
+        test::ScopedCurrentDirectory inCase(root / "game");
+
+        Component tried(L"base", Version(L"1.0"));
+        const PatchArchive hostile = publish("a.zip", c.actions, {{"canary/keep.txt", "kept"}});
+        const PatchArchive next = publish("b.zip", {addElement("b.txt", "next")}, {{"b.txt", "next"}});
+        for (const auto& [to, archive] : {std::pair{"1.1", hostile}, std::pair{"1.2", next}}) {
+            auto patch = std::make_shared<ComponentPatchDefinition>(L"base", tried.currentVersion(),
+                                                                    Version(utf8ToWide(to)), 10);
+            patch->addArchive(at(archive, {server.url(to == std::string("1.1") ? "/a.zip" : "/b.zip")}));
+            tried.registerPatch(patch);
+        }
+        RecordingListener seen;
+        tried.updateProcess().addListener(&seen);
+        tried.updateProcess().start({});
+        ASSERT_TRUE(test::waitFor([&] { return !tried.updateProcess().isRunning(); }, std::chrono::seconds(20)));
+
+        EXPECT_EQ(snapshot(root / "canary"), before);
+        EXPECT_THAT(seen.results, ElementsAre(1));
+        EXPECT_THAT(seen.errorKinds(), ElementsAre(InvalidPatchUpdateError::KIND));
+        EXPECT_EQ(tried.currentVersion(), Version(L"1.0"));
+        bool named = false;
+        for (const std::string& line : log.messages("ERROR"))
+            named = named || line.rfind(c.refusal, 0) == 0;
+        EXPECT_TRUE(named) << c.refusal;
+    }
 }
 
 // ------------------------------------------------------------ update manager
