@@ -230,21 +230,6 @@ TEST_F(ConsoleUpdateTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
 
 // ------------------------------------------------------------ links
 
-// Every file, directory and link below a directory, with the files' bytes and
-// the links' texts, links not followed.
-std::map<std::string, std::string> snapshot(const fs::path& root)
-{
-    std::map<std::string, std::string> entries;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = fs::symlink_status(it->path());
-        entries[name] = fs::is_symlink(status)     ? "-> " + fs::read_symlink(it->path()).string()
-                        : fs::is_directory(status) ? "/"
-                                                   : test::readFile(it->path());
-    }
-    return entries;
-}
-
 // Links at the names the program writes by itself, left there by anyone or
 // brought by a manifest, lead to a canary directory beside the game. The
 // canary stays as it was, byte for byte; the program either takes the name
@@ -291,18 +276,19 @@ TEST_F(ConsoleUpdateTest, NamesTheProgramWritesByItselfAreNeverFollowedOutOfTheG
             fs::create_directories((game / name).parent_path());
             fs::create_symlink(target, game / name);
         }
-        const auto before = snapshot(canary);
+        const auto before = test::treeSnapshot(canary);
 
         ProgramRun run = runVantor(nginx.url("/updater/"));
-        EXPECT_EQ(snapshot(canary), before);
+        EXPECT_EQ(test::treeSnapshot(canary), before);
         EXPECT_EQ(run.status, c.status) << run.output << log();
         EXPECT_THAT(run.output + log(), HasSubstr(c.logged));
+        if (c.status != 0)
+            continue;
+        // The names now hold the program's own files.
         for (const auto& [name, target] : c.links) {
-            if (c.status == 0)
-                EXPECT_FALSE(fs::is_symlink(fs::symlink_status(game / name))) << name;
+            EXPECT_FALSE(fs::is_symlink(fs::symlink_status(game / name))) << name;
         }
-        if (c.status == 0)
-            EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+        EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
     }
 }
 

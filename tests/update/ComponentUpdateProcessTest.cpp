@@ -23,8 +23,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
@@ -436,21 +436,6 @@ TEST_F(ComponentUpdateProcessTest, InterruptingADownloadEndsTheRunAndKeepsThePar
 
 // ------------------------------------------------------------ links moved out
 
-// Every file, directory and link below a directory, with the files' bytes and
-// the links' texts, links not followed.
-std::map<std::string, std::string> snapshot(const fs::path& root)
-{
-    std::map<std::string, std::string> entries;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = fs::symlink_status(it->path());
-        entries[name] = fs::is_symlink(status)     ? "-> " + fs::read_symlink(it->path()).string()
-                        : fs::is_directory(status) ? "/"
-                                                   : test::readFile(it->path());
-    }
-    return entries;
-}
-
 std::string symlinkElement(const std::string& name, const std::string& target)
 {
     return "<file action=\"symlink\" name=\"" + name + "\" target=\"" + target + "\"/>";
@@ -494,24 +479,24 @@ TEST_F(ComponentUpdateProcessTest, LinksThatWouldLeadOutOfTheGameAreRefusedWhere
         const fs::path root = sandbox / ("case-" + std::to_string(&c - cases.data()));
         sandbox.writeFile(root.filename() / "canary/victim.txt", "the canary");
         fs::create_directories(root / "game");
-        const auto before = snapshot(root / "canary");
+        const auto before = test::treeSnapshot(root / "canary");
         test::ScopedCurrentDirectory inCase(root / "game");
 
         Component tried(L"base", Version(L"1.0"));
         const PatchArchive hostile = publish("a.zip", c.actions, {{"canary/keep.txt", "kept"}});
         const PatchArchive next = publish("b.zip", {addElement("b.txt", "next")}, {{"b.txt", "next"}});
-        for (const auto& [to, archive] : {std::pair{"1.1", hostile}, std::pair{"1.2", next}}) {
-            auto patch = std::make_shared<ComponentPatchDefinition>(L"base", tried.currentVersion(),
-                                                                    Version(utf8ToWide(to)), 10);
-            patch->addArchive(at(archive, {server.url(to == std::string("1.1") ? "/a.zip" : "/b.zip")}));
-            tried.registerPatch(patch);
+        for (const auto& [from, to, archive, url] :
+             {std::tuple{L"1.0", L"1.1", hostile, "/a.zip"}, std::tuple{L"1.1", L"1.2", next, "/b.zip"}}) {
+            auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(from), Version(to), 10);
+            patch->addArchive(at(archive, {server.url(url)}));
+            ASSERT_TRUE(tried.registerPatch(patch));
         }
         RecordingListener seen;
         tried.updateProcess().addListener(&seen);
         tried.updateProcess().start({});
         ASSERT_TRUE(test::waitFor([&] { return !tried.updateProcess().isRunning(); }, std::chrono::seconds(20)));
 
-        EXPECT_EQ(snapshot(root / "canary"), before);
+        EXPECT_EQ(test::treeSnapshot(root / "canary"), before);
         EXPECT_THAT(seen.results, ElementsAre(1));
         EXPECT_THAT(seen.errorKinds(), ElementsAre(InvalidPatchUpdateError::KIND));
         EXPECT_EQ(tried.currentVersion(), Version(L"1.0"));
