@@ -3,11 +3,11 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
-#include "system/OwnFile.h"
 #include "platform/ExecutablePath.h"
 #include "platform/MoveWithoutReplacing.h"
 #include "platform/OwnFiles.h"
 #include "platform/TempFiles.h"
+#include "system/OwnFile.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -26,8 +26,15 @@ OwnFile::~OwnFile()
     close();
 }
 
+void OwnFile::keepWriteError()
+{
+    if (!error_ && buffer_.writeError != 0)
+        error_.assign(buffer_.writeError, boost::system::generic_category());
+}
+
 bool OwnFile::syncToDisk()
 {
+    keepWriteError();
     if (file_ == nullptr || !stream_)
         return false;
     return platform::syncToDisk(file_, error_);
@@ -37,6 +44,7 @@ bool OwnFile::close()
 {
     if (file_ == nullptr)
         return false;
+    keepWriteError();
     errno = 0;
     const bool closed = std::fclose(file_) == 0;
     if (!closed && !error_)
@@ -51,19 +59,28 @@ OwnFile::Buffer::int_type OwnFile::Buffer::overflow(int_type c)
 {
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
-    return file != nullptr && std::fputc(c, file) != EOF ? c : traits_type::eof();
+    if (file != nullptr && std::fputc(c, file) != EOF)
+        return c;
+    writeError = writeError != 0 ? writeError : errno;
+    return traits_type::eof();
 }
 
 std::streamsize OwnFile::Buffer::xsputn(const char* bytes, std::streamsize count)
 {
     if (file == nullptr)
         return 0;
-    return static_cast<std::streamsize>(std::fwrite(bytes, 1, static_cast<size_t>(count), file));
+    const size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), file);
+    if (written != static_cast<size_t>(count))
+        writeError = writeError != 0 ? writeError : errno;
+    return static_cast<std::streamsize>(written);
 }
 
 int OwnFile::Buffer::sync()
 {
-    return file != nullptr && std::fflush(file) == 0 ? 0 : -1;
+    if (file != nullptr && std::fflush(file) == 0)
+        return 0;
+    writeError = writeError != 0 ? writeError : errno;
+    return -1;
 }
 
 } // namespace Vantor

@@ -38,12 +38,16 @@ private:
     class Buffer : public std::streambuf {
     public:
         std::FILE* file = nullptr;
+        // The system's reason for the first failed write, 0 while none failed.
+        int writeError = 0;
 
     protected:
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char* bytes, std::streamsize count) override;
         int sync() override;
     };
+
+    void keepWriteError();
 
     std::FILE* file_ = nullptr;
     Buffer buffer_;
