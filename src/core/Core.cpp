@@ -487,8 +487,8 @@ void Core::startComponentUpdate()
     }
     postToUI(EVENT_COMPONENT_UPDATES_STARTED);
     const boost::filesystem::path temporary(properties().getProperty(L"VANTOR_TEMP_DIR"));
-    boost::system::error_code error;
-    if (!boost::filesystem::exists(temporary, error) && !boost::filesystem::create_directories(temporary, error)) {
+    // Downloads and extractions go there: never through a link.
+    if (!FilesystemUtility::createOwnDirectory(temporary)) {
         const std::wstring last = temporary.filename().wstring();
         LOG_ERROR(L"Unable to create working directory for vantor : %s", last);
         postToUI(std::make_shared<EventText>(EVENT_TEMP_DIRECTORY_FAILED, last));

@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
+#include "system/FilesystemUtility.h"
 
 #include <vantor/BuildSettings.h>
 
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -101,30 +101,6 @@ bool printsBackReadably(const tinyxml2::XMLDocument& document)
     return again.Parse(printer.CStr()) == tinyxml2::XML_SUCCESS;
 }
 
-// Writes beside the target and renames over it, so a crash or a full disk
-// during a save never leaves a cut-off file.
-bool writeFileAtomically(const fs::path& target, const std::string& content)
-{
-    const fs::path temporary = target.string() + ".tmp";
-    {
-        std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            boost::system::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    boost::system::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 Options::Options() = default;
@@ -166,7 +142,11 @@ bool Options::save()
         return false;
     tinyxml2::XMLPrinter printer;
     document_->Print(&printer);
-    return writeFileAtomically(filePath_, std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
+    // The file holds the scrambled proxy password: its owner alone reads it.
+    std::wstring failure;
+    return FilesystemUtility::replaceFileDurably(filePath_, filePath_.wstring() + L".tmp",
+                                                 std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)),
+                                                 true, failure);
 }
 
 bool Options::readText(const std::string& key, std::string& text)

@@ -3,6 +3,7 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "system/OwnFile.h"
 #include "system/ProxySettings.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -326,40 +327,38 @@ DownloadResult NetDownloader::download(const std::wstring& url, const std::wstri
     }
 
     if (directoryReady) {
-        std::ofstream file;
+        // Never through a link left at the name: a resumed file is appended
+        // to only when it is the regular file itself.
+        using platform::OwnFileMode;
+        std::unique_ptr<OwnFile> file;
         if (resumeFrom != 0) {
             try {
+                file = std::make_unique<OwnFile>(output, platform::OwnFileOpening{OwnFileMode::Append});
                 boost::system::error_code sizeError;
-                const uintmax_t size = fs::file_size(output, sizeError);
-                const int64_t position = sizeError ? -1 : static_cast<int64_t>(size);
+                const uintmax_t size = file->isOpen() ? fs::file_size(output, sizeError) : 0;
+                const int64_t position = sizeError || !file->isOpen() ? -1 : static_cast<int64_t>(size);
                 if (position < 0 || static_cast<uint64_t>(position) < resumeFrom) {
                     LOG_ERROR(L"Unable to resume %s : pos is %i, asked is %llu. Defaulting to full download",
                               outputFile, static_cast<int>(position), static_cast<unsigned long long>(resumeFrom));
                     resumeFrom = 0;
-                } else {
+                } else if (static_cast<uint64_t>(position) > resumeFrom) {
                     // Bytes past the offset would be followed by the same
                     // bytes again from the server: the file is cut there first.
-                    if (static_cast<uint64_t>(position) > resumeFrom)
-                        fs::resize_file(output, resumeFrom);
-                    file.open(output.string(), std::ios::binary | std::ios::app);
+                    fs::resize_file(output, resumeFrom);
                 }
             } catch (const std::exception& error) {
                 LOG_ERROR(L"Unable to resume %s at %llu : exception %s", outputFile,
                           static_cast<unsigned long long>(resumeFrom), utf8ToWide(error.what()));
-                file.close();
                 resumeFrom = 0;
             }
         }
-        if (resumeFrom == 0) {
-            boost::system::error_code ignored;
-            fs::remove(output, ignored);
-            file.open(output.string(), std::ios::binary | std::ios::trunc);
-        }
-        if (!file.is_open()) {
+        if (resumeFrom == 0)
+            file = std::make_unique<OwnFile>(output);
+        if (!file->isOpen()) {
             result.status = DL_UNABLE_TO_OPEN_OUTPUT_STREAM;
         } else {
-            runTransfer(result, url, file, resumeFrom, expectedSize);
-            file.close();
+            runTransfer(result, url, file->stream(), resumeFrom, expectedSize);
+            file->close();
         }
     }
     setRunning(false);

@@ -1,5 +1,6 @@
 #include "patch/InstallationContext.h"
 
+#include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "patch/ManifestActionException.h"
 
@@ -92,6 +93,57 @@ fs::path InstallationContext::resolveInside(const fs::path& root, const std::wst
         throw ManifestActionManifestCorruptedException();
     }
     return joined;
+}
+
+bool InstallationContext::linkLeadsInside(const fs::path& root, const fs::path& parent, const fs::path& target)
+{
+    if (target.empty())
+        return false;
+    bool afterName = false;
+    for (const fs::path& element : target.relative_path()) {
+        if (element == ".." && afterName)
+            return false;
+        afterName = afterName || (element != ".." && element != "." && !element.empty());
+    }
+    boost::system::error_code error;
+    const fs::path realParent = fs::weakly_canonical(fs::absolute(parent, error), error);
+    if (error)
+        return false;
+    const fs::path place = target.has_root_directory() || target.has_root_name() ? target : realParent / target;
+    const fs::path followed = fs::weakly_canonical(place, error);
+    return !error && isInside(root, place.lexically_normal()) && isInside(root, followed);
+}
+
+void InstallationContext::checkLinksMovedTo(const fs::path& source, const fs::path& destination) const
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(source, error);
+    const auto check = [this](const fs::path& link, const fs::path& newParent) {
+        boost::system::error_code readError;
+        const fs::path target = fs::read_symlink(link, readError);
+        if (readError || !linkLeadsInside(basePath, newParent, target)) {
+            LOG_ERROR(L"Symbolic link %s would lead outside %s once moved to %s : refused", link.wstring(), basePath,
+                      newParent.wstring());
+            throw ManifestActionManifestCorruptedException();
+        }
+    };
+    if (fs::is_symlink(status)) {
+        check(source, destination.parent_path());
+        return;
+    }
+    if (!fs::is_directory(status))
+        return;
+    // The walk does not follow links: each one is checked where it will stand.
+    for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
+        if (!fs::is_symlink(entry->symlink_status()))
+            continue;
+        const fs::path below = entry->path().parent_path().lexically_relative(source);
+        check(entry->path(), (destination / below).lexically_normal());
+    }
+    if (error) {
+        LOG_ERROR(L"Unable to look for symbolic links in %s : %s", source.wstring(), utf8ToWide(error.message()));
+        throw ManifestActionManifestCorruptedException();
+    }
 }
 
 fs::path InstallationContext::installedPath(const std::wstring& name) const

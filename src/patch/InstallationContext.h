@@ -45,6 +45,22 @@ struct InstallationContext {
     // True when path (made absolute, its parent directory resolved through
     // links) lies strictly below root.
     static bool isInside(const boost::filesystem::path& root, const boost::filesystem::path& path);
+
+    // Links are judged where they really are: a link whose target text is
+    // target, standing in the directory parent, must lead strictly below
+    // root when the text is read from the parent's real place (its links
+    // resolved), both as written and with every link on the way followed. A
+    // ".." after a name element is refused too, since where it climbs to
+    // depends on what that name is at the time, which later actions change.
+    static bool linkLeadsInside(const boost::filesystem::path& root, const boost::filesystem::path& parent,
+                                const boost::filesystem::path& target);
+    // The same check for every link that an action puts at destination: the
+    // entry at source itself when it is a link, and each link below it when
+    // it is a directory (the links keep their text, so a move can make them
+    // lead elsewhere). A link that would lead outside the installation is
+    // refused with ManifestActionManifestCorruptedException, after an ERROR
+    // line naming it, before anything is moved.
+    void checkLinksMovedTo(const boost::filesystem::path& source, const boost::filesystem::path& destination) const;
 };
 
 } // namespace Vantor

@@ -257,6 +257,12 @@ bool ArchiveManager::uncompress(const fs::path& archivePath, const fs::path& out
         LOG_ERROR(L"%s n'est pas un nom de repertoire valide", outputDirectory.wstring());
         return false;
     }
+    // What the archive brings belongs where the directory's name says, not
+    // wherever a link standing there leads.
+    if (FilesystemUtility::isSymbolicLink(outputDirectory)) {
+        LOG_ERROR(L"Output directory %s is a symbolic link : refused", outputDirectory.wstring());
+        return false;
+    }
 
     // wx reports damage through its own log, which in the program ends up in
     // a window of its own; the lines below say it in ours. Disabling is per

@@ -25,8 +25,8 @@ public:
     // while a listener is given.
     static constexpr size_t kChunkSize = 8192;
 
-    // Writes every file entry below outputDirectory, which must exist,
-    // creating the missing parent directories; directory entries themselves
+    // Writes every file entry below outputDirectory, which must exist and
+    // must not be a symbolic link, creating the missing parent directories; directory entries themselves
     // are not created. Entry names are UTF-8, '\' counts as a separator.
     //
     // Before anything is written the whole catalogue is checked: a name that

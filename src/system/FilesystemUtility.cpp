@@ -5,7 +5,9 @@
 #include "core/config/VantorConfiguration.h"
 #include "platform/ExecutablePath.h"
 #include "platform/MoveWithoutReplacing.h"
+#include "platform/OwnFiles.h"
 #include "platform/TempFiles.h"
+#include "system/OwnFile.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -121,6 +123,12 @@ bool FilesystemUtility::isDirectory(const Path& path)
 {
     boost::system::error_code error;
     return fs::is_directory(path, error);
+}
+
+bool FilesystemUtility::isSymbolicLink(const Path& path)
+{
+    boost::system::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
 }
 
 uint64_t FilesystemUtility::fileSize(const Path& path)
@@ -282,6 +290,87 @@ bool FilesystemUtility::createSymbolicLink(const Path& target, const Path& link)
     boost::system::error_code error;
     fs::create_symlink(target, link, error);
     return !error;
+}
+
+bool FilesystemUtility::createOwnDirectory(const Path& directory)
+{
+    boost::system::error_code error;
+    const Path absolute = fs::absolute(directory, error);
+    const std::vector<std::wstring> elements = normalisedElements(absolute);
+    const std::vector<std::wstring> root = normalisedElements(workingDirectory());
+    if (error || elements.empty()) {
+        LOG_ERROR(L"Unable to create directory %s", directory.wstring());
+        return false;
+    }
+    // Below the installation every element is looked at; elsewhere (a
+    // directory configured outside it) only the directory itself.
+    const bool belowRoot = isStrictlyBelow(absolute, workingDirectory());
+    const size_t firstChecked = belowRoot ? root.size() : elements.size() - 1;
+    Path current;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        current /= elements[i];
+        if (i < firstChecked)
+            continue;
+        boost::system::error_code statusError; // set for a missing path too
+        const fs::file_status status = fs::symlink_status(current, statusError);
+        if (fs::is_symlink(status) || (fs::exists(status) && !fs::is_directory(status))) {
+            LOG_ERROR(L"Directory %s is a symbolic link or not a directory : %s refused", current.wstring(),
+                      directory.wstring());
+            return false;
+        }
+        if (fs::exists(status))
+            continue;
+        if (i == firstChecked && current.has_parent_path())
+            fs::create_directories(current.parent_path(), error);
+        if (!error)
+            fs::create_directory(current, error);
+        // Another thread may have made it meanwhile, which is as good.
+        if (error && !fs::is_directory(fs::symlink_status(current, statusError))) {
+            LOG_ERROR(L"Unable to create directory %s : %s", current.wstring(), utf8ToWide(error.message()));
+            return false;
+        }
+        error.clear();
+    }
+    return true;
+}
+
+bool FilesystemUtility::replaceFileDurably(const Path& target, const Path& temporary, const std::string& content,
+                                           bool ownerOnly, std::wstring& failure, const ReplaceStepObserver& observer)
+{
+    const auto reached = [&observer](ReplaceStep step) {
+        if (observer)
+            observer(step);
+    };
+    const auto fail = [&](const std::wstring& what, const boost::system::error_code& error) {
+        failure = what + L" : " + (error ? utf8ToWide(error.message()) : std::wstring(L"write failed"));
+        boost::system::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    };
+    OwnFile file(temporary, platform::OwnFileOpening{platform::OwnFileMode::Fresh, ownerOnly, false});
+    if (!file.isOpen())
+        return fail(L"unable to create " + temporary.wstring(), file.error());
+    reached(ReplaceStep::TemporaryCreated);
+    const size_t half = content.size() / 2;
+    file.stream().write(content.data(), static_cast<std::streamsize>(half));
+    if (file.stream().flush())
+        reached(ReplaceStep::TemporaryHalfWritten);
+    file.stream().write(content.data() + half, static_cast<std::streamsize>(content.size() - half));
+    if (!file.stream().flush() || !file.syncToDisk() || !file.close())
+        return fail(L"unable to write " + temporary.wstring(), file.error());
+    reached(ReplaceStep::TemporaryWritten);
+    boost::system::error_code error;
+    if (!platform::replaceDurably(temporary, target, error)) {
+        // Only the wait failed when the temporary is gone: the file is replaced.
+        if (!fs::exists(fs::symlink_status(temporary))) {
+            failure = L"replaced " + target.wstring() + L" but unable to sync its directory : "
+                + utf8ToWide(error.message());
+            return false;
+        }
+        return fail(L"unable to replace " + target.wstring(), error);
+    }
+    reached(ReplaceStep::FileReplaced);
+    return true;
 }
 
 FilesystemUtility::Path FilesystemUtility::relativePath(const Path& from, const Path& to)

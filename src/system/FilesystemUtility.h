@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Vantor {
@@ -25,6 +26,8 @@ public:
     static bool exists(const Path& path);
     static bool isRegularFile(const Path& path);
     static bool isDirectory(const Path& path);
+    // The entry at path itself is a symbolic link (dangling ones included).
+    static bool isSymbolicLink(const Path& path);
     static uint64_t fileSize(const Path& path);
     static int64_t lastWriteTime(const Path& path);
     static uint64_t freeSpace(const Path& path);
@@ -46,6 +49,35 @@ public:
     // system cannot give one); the file itself is not left behind.
     static std::wstring tempFileName(const Path& directory);
     static bool createSymbolicLink(const Path& target, const Path& link);
+
+    // The directories of the program's own files (downloads, extraction,
+    // temporaries) are never reached through a link (the rule for the files
+    // themselves is in platform/OwnFiles.h): creates the directory with its
+    // missing parents, and refuses it (false, an ERROR line naming the
+    // element) when it, or one of its elements below the working directory
+    // (the installation), is a symbolic link or not a directory.
+    static bool createOwnDirectory(const Path& directory);
+
+    // Points of replaceFileDurably, for tests that stop the process there.
+    // The temporary is written in two halves only so that one point falls
+    // inside it.
+    enum class ReplaceStep {
+        TemporaryCreated,
+        TemporaryHalfWritten,
+        TemporaryWritten,
+        FileReplaced,
+    };
+    using ReplaceStepObserver = std::function<void(ReplaceStep)>;
+    // Replaces target with content so that a crash, a full disk or a power
+    // cut at any moment leaves either the previous complete file or the new
+    // one: the content goes to temporary (beside target; created afresh,
+    // never through a link), reaches the disk, is renamed over target, and
+    // the directory reaches the disk too. ownerOnly makes the new file
+    // readable and writable by its owner only, however open the old one was.
+    // False with the reason in failure; the temporary is then removed.
+    static bool replaceFileDurably(const Path& target, const Path& temporary, const std::string& content,
+                                   bool ownerOnly, std::wstring& failure,
+                                   const ReplaceStepObserver& observer = {});
 
     // The way from a directory (or a file's directory) to a path, as ".."
     // elements followed by the remaining elements of the path.

@@ -7,6 +7,7 @@
 #include "patch/Manifest.h"
 #include "patch/ManifestActionException.h"
 #include "system/FilesystemUtility.h"
+#include "system/OwnFile.h"
 #include "update/Component.h"
 #include "update/PatchDefinition.h"
 #include "update/watchdog/WatchDog.h"
@@ -37,9 +38,12 @@ std::wstring lastPathElement(const std::wstring& url)
     return name;
 }
 
-// 0 when the file is missing or does not start with hexadecimal digits.
+// 0 when the file is missing or does not start with hexadecimal digits. A
+// link at the name is no side file of ours: it vouches for nothing.
 uint32_t readCrcSideFile(const fs::path& path)
 {
+    if (FilesystemUtility::isSymbolicLink(path))
+        return 0;
     fs::ifstream stream(path);
     char text[9] = {};
     stream.read(text, 8);
@@ -50,10 +54,9 @@ uint32_t readCrcSideFile(const fs::path& path)
 
 void writeCrcSideFile(const fs::path& path, uint32_t crc)
 {
-    FilesystemUtility::removeIfExists(path);
-    fs::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream << CheckSumToolkit::crcToString(crc, -1);
-    if (!stream.flush())
+    OwnFile file(path);
+    file.stream() << CheckSumToolkit::crcToString(crc, -1);
+    if (!file.close())
         LOG_ERROR(L"Unable to write %s", path.wstring());
 }
 
@@ -292,10 +295,8 @@ int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, boo
     const fs::path extractDir = localFile.parent_path() / localFile.stem();
     LOG_INFO(L"Uncompressing to %s", extractDir.wstring());
     archiveUncompressedSize_ = archive.uncompressedSize;
-    boost::system::error_code error;
-    if (!fs::is_directory(extractDir, error))
-        fs::create_directories(extractDir, error);
-    if (!ArchiveManager::uncompress(localFile, extractDir, this, static_cast<int32_t>(archiveUncompressedSize_))) {
+    if (!FilesystemUtility::createOwnDirectory(extractDir)
+        || !ArchiveManager::uncompress(localFile, extractDir, this, static_cast<int32_t>(archiveUncompressedSize_))) {
         LOG_ERROR(L"Error while uncompressing");
         reportError(std::make_shared<UnflattingUpdateError>(localFile.wstring(), extractDir.wstring()));
         return 1;
@@ -354,6 +355,10 @@ uint64_t ComponentUpdateProcess::prepareLocalFile(const PatchArchive& archive, c
 {
     const fs::path sideFile = crcSideFilePath(file);
     resumed = false;
+    // What a link at the archive's name leads to is nothing downloaded here:
+    // resuming would append to it.
+    if (FilesystemUtility::isSymbolicLink(file))
+        FilesystemUtility::removeIfExists(file);
     if (!FilesystemUtility::exists(file)) {
         writeCrcSideFile(sideFile, archive.crc);
         return 0;
@@ -395,8 +400,10 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
     }
     LOG_DEBUG(L"Tentative de download de %s vers %s", url, file.wstring());
     try {
-        boost::system::error_code error;
-        fs::create_directories(file.parent_path(), error);
+        if (!FilesystemUtility::createOwnDirectory(file.parent_path())) {
+            result.status = DL_UNABLE_TO_OPEN_OUTPUT_FILE;
+            return downloadFailed(result, url, file);
+        }
         bool resumed = false;
         resumeOffset_ = prepareLocalFile(archive, file, resumed);
 

@@ -11,10 +11,8 @@
 
 #include <tinyxml2.h>
 
-#include <cerrno>
 #include <mutex>
 #include <sstream>
-#include <system_error>
 #include <utility>
 
 namespace fs = boost::filesystem;
@@ -102,59 +100,6 @@ std::wstring pathText(const fs::path& path)
     } catch (const std::exception&) {
         return utf8ToWide(path.string());
     }
-}
-
-std::wstring errnoText(int code)
-{
-    return code == 0 ? std::wstring(L"unknown error") : utf8ToWide(std::generic_category().message(code));
-}
-
-// Writes beside the target and renames over it, so that a crash or a full
-// disk at any moment of a save leaves either the previous complete file or
-// the new complete one, never a cut-off one. The bytes are handed to the
-// system before the rename, which is what a killed process or a full disk
-// needs; surviving a power cut as well would take a sync to the disk, which
-// no platform service offers yet.
-bool replaceFileAtomically(const fs::path& target, const fs::path& temporary, const std::string& content,
-                           std::wstring& failure)
-{
-    using SaveStep = ComponentsConfigFileReaderWriter::SaveStep;
-    boost::system::error_code error;
-    // A leftover of an interrupted save goes first; removing it (rather than
-    // opening it) also means a link left in its place is never written through.
-    fs::remove(temporary, error);
-    {
-        fs::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            failure = L"unable to create " + temporary.wstring();
-            return false;
-        }
-        observe(SaveStep::TemporaryCreated);
-        // Two halves only so that tests have a point inside the write.
-        const size_t half = content.size() / 2;
-        errno = 0;
-        out.write(content.data(), static_cast<std::streamsize>(half));
-        out.flush();
-        if (out)
-            observe(SaveStep::TemporaryHalfWritten);
-        out.write(content.data() + half, static_cast<std::streamsize>(content.size() - half));
-        out.flush();
-        out.close();
-        if (!out) {
-            failure = L"unable to write " + temporary.wstring() + L" : " + errnoText(errno);
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    observe(SaveStep::TemporaryWritten);
-    fs::rename(temporary, target, error);
-    if (error) {
-        failure = L"unable to replace " + target.wstring() + L" : " + utf8ToWide(error.message());
-        fs::remove(temporary, error);
-        return false;
-    }
-    observe(SaveStep::FileReplaced);
-    return true;
 }
 
 void addComponentElement(tinyxml2::XMLDocument& document, tinyxml2::XMLElement& root, const Component& component,
@@ -270,7 +215,8 @@ bool ComponentsConfigFileReaderWriter::writeComponents(const std::vector<const C
 
     std::lock_guard<std::mutex> guard(fileMutex());
     std::wstring failure;
-    if (!replaceFileAtomically(fs::path(kFileName), fs::path(kTemporaryFileName), content, failure)) {
+    if (!FilesystemUtility::replaceFileDurably(fs::path(kFileName), fs::path(kTemporaryFileName), content, false,
+                                               failure, observe)) {
         LOG_ERROR(L"Error while saving configFileName : %s", failure);
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Version.h"
+#include "system/FilesystemUtility.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -23,10 +24,10 @@ class Component;
 // without a version and is therefore not read back.
 //
 // Every load and save of the file is serialised by one process-wide mutex.
-// A save never leaves a cut-off file behind, whatever stops it: the new
-// document goes to "vantorComponents.xml.tmp" first and only a complete
-// one is renamed over the file (a leftover of an interrupted save is
-// ignored by readers and replaced by the next save).
+// A save never leaves a cut-off file behind, whatever stops it, a power cut
+// included: the new document goes to "vantorComponents.xml.tmp" first and
+// only a complete one, on the disk, is renamed over the file (a leftover of
+// an interrupted save is ignored by readers and replaced by the next save).
 class ComponentsConfigFileReaderWriter {
 public:
     static constexpr const wchar_t* kFileName = L"vantorComponents.xml";
@@ -65,13 +66,8 @@ public:
     // Points of a save at which tests stop the process to show that the
     // file is never left cut off. The temporary file is written in two
     // halves only so that one of these points falls inside it.
-    enum class SaveStep {
-        TemporaryCreated,
-        TemporaryHalfWritten,
-        TemporaryWritten,
-        FileReplaced,
-    };
-    using SaveStepObserver = std::function<void(SaveStep)>;
+    using SaveStep = FilesystemUtility::ReplaceStep;
+    using SaveStepObserver = FilesystemUtility::ReplaceStepObserver;
     // For tests only; an empty function removes the observer.
     static void setSaveStepObserver(SaveStepObserver observer);
 };

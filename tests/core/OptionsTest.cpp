@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -148,6 +149,51 @@ TEST_F(OptionsTest, SaveFailsWithoutADocumentOrAWritablePlace)
     fresh.load();
     fresh.setBool("Setup.systray_on_reduce", true);
     EXPECT_FALSE(fresh.save());
+}
+
+// The file holds the scrambled proxy password: whatever stood at its name
+// before, the saved file is its owner's alone.
+TEST_F(OptionsTest, TheSavedFileIsReadableByItsOwnerOnly)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> before;
+    };
+    const std::vector<Case> cases = {
+        {"new file", [] {}},
+        {"file readable by all", [this] {
+             sandbox.writeFile("vantor.xml", "<Config/>");
+             fs::permissions(file, fs::owner_read | fs::owner_write | fs::group_read | fs::others_read);
+         }},
+        {"leftover temporary readable by all", [this] {
+             sandbox.writeFile("vantor.xml.tmp", "cut off");
+             fs::permissions(sandbox / "vantor.xml.tmp", fs::owner_read | fs::owner_write | fs::others_read);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        fs::remove(sandbox / "vantor.xml.tmp");
+        c.before();
+        Options& reopened = open();
+        reopened.setScrambledString("Proxy.proxy-password", "secret");
+        ASSERT_TRUE(reopened.save());
+        EXPECT_EQ(fs::status(file).permissions(), fs::owner_read | fs::owner_write);
+        EXPECT_FALSE(fs::exists(sandbox / "vantor.xml.tmp"));
+    }
+}
+
+// The temporary's name is one of the program's own: a link standing there is
+// replaced, never written through.
+TEST_F(OptionsTest, ALinkAtTheTemporaryNameIsNotFollowed)
+{
+    const fs::path victim = sandbox.writeFile("elsewhere/victim.txt", "untouched");
+    fs::create_symlink(victim, sandbox / "vantor.xml.tmp");
+    options->setInt("Setup.language", 2);
+    ASSERT_TRUE(options->save());
+    EXPECT_EQ(Vantor::test::readFile(victim), "untouched");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_EQ(open().getInt("Setup.language", -1), 2);
 }
 
 TEST_F(OptionsTest, ScrambledPasswordFormAndFaults)

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +29,8 @@ namespace {
 struct Release {
     std::string from, to;
     std::vector<test::ArchiveFile> files;
+    // Actions of the manifest after the additions of the files.
+    std::vector<std::string> moreActions = {};
 };
 
 struct ProgramRun {
@@ -62,6 +65,7 @@ protected:
             for (const test::ArchiveFile& file : release.files)
                 actions.push_back("<file action=\"add\" nameFrom=\"" + file.name + "\" nameTo=\"" + file.name
                                   + "\" crc=\"" + test::crcText(file.content) + "\"/>");
+            actions.insert(actions.end(), release.moreActions.begin(), release.moreActions.end());
             const std::string name = "base_" + release.to + ".zip";
             const PatchArchive archive = test::writePatchArchive(www / name, test::manifestXml(actions), release.files);
             const auto listed = locations.find(name);
@@ -324,6 +328,70 @@ TEST_F(ConsoleUpdateTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
     EXPECT_TRUE(fs::exists(game / "user.cfg")) << "kept by the reset filters";
     EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
     EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.0"));
+}
+
+// ------------------------------------------------------------ links
+
+// Links at the names the program writes by itself, left there by anyone or
+// brought by a manifest, lead to a canary directory beside the game. The
+// canary stays as it was, byte for byte; the program either takes the name
+// back for a file of its own or refuses the update.
+TEST_F(ConsoleUpdateTest, NamesTheProgramWritesByItselfAreNeverFollowedOutOfTheGame)
+{
+    test::NginxServer nginx(www);
+    const fs::path canary = sandbox / "canary";
+    struct Case {
+        std::string name;
+        std::vector<Release> releases;
+        // Links planted before the run: name in the game -> target.
+        std::map<std::string, std::string> links;
+        int status;
+        std::string logged;
+    };
+    const Release hostile = {"empty", "1.0", {{"canary/keep.txt", "kept"}},
+                             {"<file action=\"symlink\" name=\"m/D/base_1.1\" target=\"../../canary\"/>",
+                              "<file action=\"move\" nameFrom=\"m/D\" nameTo=\"_vantor\" subdirs=\"true\"/>"}};
+    const std::vector<Case> cases = {
+        {"log", {kChain[0]}, {{"vantor.log", "../canary/victim.txt"}}, 0, "Update complete"},
+        {"options temporary", {kChain[0]}, {{"vantor.xml.tmp", "../canary/victim.txt"}}, 0, "Update complete"},
+        {"resumed download", {kChain[0]}, {{"_vantor/base_1.0.zip", "../../canary/victim.txt"}}, 0, "Update complete"},
+        {"download side file", {kChain[0]}, {{"_vantor/base_1.0.zip.crc", "../../canary/victim.txt"}}, 0,
+         "Update complete"},
+        {"temporary directory", {kChain[0]}, {{"_vantor", "../canary"}}, 1,
+         "Directory " + (game / "_vantor").string() + " is a symbolic link or not a directory"},
+        {"next extraction directory", {hostile, {"1.0", "1.1", {{"b.txt", "next"}}}}, {}, 1,
+         "Symbolic link " + (game / "m/D/base_1.1").string() + " would lead outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game);
+        fs::remove_all(canary);
+        SetUp();
+        sandbox.writeFile("canary/victim.txt", "the canary");
+        publish(nginx.url(""), c.releases, c.releases.back().to);
+        // A side file that vouches for the archive makes the download resume
+        // from whatever stands at the archive's name.
+        const std::string archiveCrc = CheckSumToolkit::crcToString(CheckSumToolkit::computeFileCrc(www / "base_1.0.zip"), -1);
+        if (c.links.count("_vantor/base_1.0.zip") != 0)
+            sandbox.writeFile("game/_vantor/base_1.0.zip.crc", archiveCrc);
+        for (const auto& [name, target] : c.links) {
+            fs::create_directories((game / name).parent_path());
+            fs::create_symlink(target, game / name);
+        }
+        const auto before = test::treeSnapshot(canary);
+
+        ProgramRun run = runVantor(nginx.url("/updater/"));
+        EXPECT_EQ(test::treeSnapshot(canary), before);
+        EXPECT_EQ(run.status, c.status) << run.output << log();
+        EXPECT_THAT(run.output + log(), HasSubstr(c.logged));
+        if (c.status != 0)
+            continue;
+        // The names now hold the program's own files.
+        for (const auto& [name, target] : c.links) {
+            EXPECT_FALSE(fs::is_symlink(fs::symlink_status(game / name))) << name;
+        }
+        EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+    }
 }
 
 // ------------------------------------------------------------ self-update

@@ -47,6 +47,19 @@ std::string readFile(const fs::path& path)
     return content.str();
 }
 
+std::map<std::string, std::string> treeSnapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> entries;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+        const std::string name = it->path().lexically_relative(root).generic_string();
+        const fs::file_status status = fs::symlink_status(it->path());
+        entries[name] = fs::is_symlink(status)     ? "-> " + fs::read_symlink(it->path()).string()
+                        : fs::is_directory(status) ? "/"
+                                                   : readFile(it->path());
+    }
+    return entries;
+}
+
 std::string randomBytes(size_t size, uint32_t seed)
 {
     std::mt19937 generator(seed);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace Vantor::test {
@@ -28,6 +29,11 @@ private:
 };
 
 std::string readFile(const boost::filesystem::path& path);
+
+// Every file, directory and link below a directory by its relative name,
+// with the files' bytes, "/" for a directory and "-> " and the text of a
+// link; links are not followed. Two equal snapshots: nothing there changed.
+std::map<std::string, std::string> treeSnapshot(const boost::filesystem::path& root);
 
 // Reproducible bytes that do not compress.
 std::string randomBytes(size_t size, uint32_t seed = 7);

@@ -356,6 +356,8 @@ TEST_F(ArchiveManagerTest, PreconditionsAreRefusedWithTheirLine)
 {
     writeWxZip(archive, {{"a.txt", "a"}});
     sandbox.writeFile("plain-file", "x");
+    // Whatever a link standing as the output directory leads to stays as it was.
+    fs::create_directory_symlink("out", sandbox / "linked-out");
     const struct {
         fs::path archive;
         fs::path output;
@@ -365,6 +367,8 @@ TEST_F(ArchiveManagerTest, PreconditionsAreRefusedWithTheirLine)
         {archive, sandbox / "no-such-dir", "Repertoire de sortie " + (sandbox / "no-such-dir").string() + " introuvable"},
         {archive, sandbox / "plain-file", (sandbox / "plain-file").string() + " n'est pas un nom de repertoire valide"},
         {sandbox.path(), output, "Archive " + sandbox.path().string() + " is unreadable or damaged"},
+        {archive, sandbox / "linked-out", "Output directory " + (sandbox / "linked-out").string()
+                                              + " is a symbolic link : refused"},
     };
     for (const auto& [archivePath, outputPath, error] : cases) {
         fs::remove(sandbox / "case.log");

@@ -458,6 +458,44 @@ TEST_F(FilesystemUtilityTest, CreateSymbolicLinkNeverReplaces)
     EXPECT_FALSE(FS::createSymbolicLink(target, sandbox / "no-such-directory" / "link"));
 }
 
+// The directories of the program's own files are never reached through a
+// link below the installation (the working directory); what a link there
+// leads to stays as it was.
+TEST_F(FilesystemUtilityTest, OwnDirectoriesAreCreatedButNeverReachedThroughALink)
+{
+    const fs::path game = sandbox / "game";
+    const fs::path elsewhere = sandbox / "elsewhere";
+    fs::create_directories(game / "real");
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink("../elsewhere", game / "linked");
+    sandbox.writeFile("game/file", "a file");
+    test::ScopedCurrentDirectory inGame(game);
+    struct Case {
+        fs::path directory;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"./_vantor/base_1.0", true},
+        {game / "real/deeper", true},
+        {"real", true},
+        {"linked", false},
+        {"linked/deeper", false},
+        {"./real/../linked/x", false},
+        {"file/x", false},
+        // Outside the installation only the directory itself is looked at.
+        {elsewhere / "own", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory.string());
+        EXPECT_EQ(FS::createOwnDirectory(c.directory), c.accepted);
+        EXPECT_EQ(fs::is_directory(fs::symlink_status(c.directory)), c.accepted);
+        if (!c.accepted) {
+            EXPECT_THAT(errors().back(), ::testing::HasSubstr("is a symbolic link or not a directory"));
+        }
+    }
+    EXPECT_THAT(entryNames(elsewhere), ElementsAre("own"));
+}
+
 TEST_F(FilesystemUtilityTest, RelativePathStartsFromADirectoryOrAFilesDirectory)
 {
     sandbox.writeFile("a/b/file.txt", "x");

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
@@ -478,6 +479,79 @@ TEST_F(ComponentUpdateProcessTest, InterruptingADownloadEndsTheRunAndKeepsThePar
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(rangesAsked("/slow.zip").back(), "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(test::readFile(game / "slow.bin"), content);
+}
+
+// ------------------------------------------------------------ links moved out
+
+std::string symlinkElement(const std::string& name, const std::string& target)
+{
+    return "<file action=\"symlink\" name=\"" + name + "\" target=\"" + target + "\"/>";
+}
+
+std::string moveElement(const std::string& from, const std::string& to)
+{
+    return "<file action=\"move\" nameFrom=\"" + from + "\" nameTo=\"" + to + "\"/>";
+}
+
+// A manifest makes a link that leads inside the game where it is made, then
+// gets it to a place where the same text leads out of it: the extraction
+// directory of the next archive. Beside the game lies a canary directory that
+// must stay as it was, byte for byte, while the update reports the manifest.
+TEST_F(ComponentUpdateProcessTest, LinksThatWouldLeadOutOfTheGameAreRefusedWhereverTheyEndUp)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> actions;
+        std::string refusal;
+    };
+    // "canary" inside the game gives the links a target to be made towards.
+    const std::string inside = addElement("canary/keep.txt", "kept");
+    const std::vector<Case> cases = {
+        {"link made through a linked directory",
+         {inside, symlinkElement("p/s", "../_vantor"), symlinkElement("p/s/b", "../../canary")},
+         "Symlink target ../../canary leads outside "},
+        {"link then move", {inside, symlinkElement("p/q/X", "../../canary"), moveElement("p/q/X", "_vantor/b")},
+         "Symbolic link "},
+        {"link then add",
+         {inside, symlinkElement("_vantor/a/L", "../../canary"),
+          "<file action=\"add\" nameFrom=\"L\" nameTo=\"_vantor/b\" crc=\"0\"/>"},
+         "Symbolic link "},
+        {"link to a link replaced",
+         {inside, symlinkElement("c/L2", "../canary"), symlinkElement("_vantor/b", "../c/L2"),
+          symlinkElement("p/q/L3", "../../canary"), moveElement("p/q/L3", "c/L2")},
+         "Symbolic link "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = sandbox / ("case-" + std::to_string(&c - cases.data()));
+        sandbox.writeFile(root.filename() / "canary/victim.txt", "the canary");
+        fs::create_directories(root / "game");
+        const auto before = test::treeSnapshot(root / "canary");
+        test::ScopedCurrentDirectory inCase(root / "game");
+
+        Component tried(L"base", Version(L"1.0"));
+        const PatchArchive hostile = publish("a.zip", c.actions, {{"canary/keep.txt", "kept"}});
+        const PatchArchive next = publish("b.zip", {addElement("b.txt", "next")}, {{"b.txt", "next"}});
+        for (const auto& [from, to, archive, url] :
+             {std::tuple{L"1.0", L"1.1", hostile, "/a.zip"}, std::tuple{L"1.1", L"1.2", next, "/b.zip"}}) {
+            auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(from), Version(to), 10);
+            patch->addArchive(at(archive, {server.url(url)}));
+            ASSERT_TRUE(tried.registerPatch(patch));
+        }
+        RecordingListener seen;
+        tried.updateProcess().addListener(&seen);
+        tried.updateProcess().start({});
+        ASSERT_TRUE(test::waitFor([&] { return !tried.updateProcess().isRunning(); }, std::chrono::seconds(20)));
+
+        EXPECT_EQ(test::treeSnapshot(root / "canary"), before);
+        EXPECT_THAT(seen.results, ElementsAre(1));
+        EXPECT_THAT(seen.errorKinds(), ElementsAre(InvalidPatchUpdateError::KIND));
+        EXPECT_EQ(tried.currentVersion(), Version(L"1.0"));
+        bool named = false;
+        for (const std::string& line : log.messages("ERROR"))
+            named = named || line.rfind(c.refusal, 0) == 0;
+        EXPECT_TRUE(named) << c.refusal;
+    }
 }
 
 // ------------------------------------------------------------ update manager

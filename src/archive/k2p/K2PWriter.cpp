@@ -3,6 +3,7 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "system/FilesystemUtility.h"
+#include "system/OwnFile.h"
 
 namespace Vantor {
 
@@ -61,8 +62,9 @@ bool K2PWriter::open(const boost::filesystem::path& path, bool overwrite)
     if (overwrite && FilesystemUtility::exists(path) && !removePrevious(path))
         return false;
 
-    auto file = std::make_unique<boost::filesystem::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!file->is_open()) {
+    // Never through a link left at the name.
+    auto file = std::make_unique<OwnFile>(path);
+    if (!file->isOpen()) {
         LOG_ERROR(L"Fail to open file");
         return false;
     }
@@ -78,8 +80,8 @@ bool K2PWriter::writeHeader()
         LOG_ERROR(L"File not open, cant write content");
         return false;
     }
-    file_->write(kHeader, sizeof kHeader);
-    if (!*file_) {
+    file_->stream().write(kHeader, sizeof kHeader);
+    if (!file_->stream()) {
         LOG_ERROR(L"Fail to write in file");
         return false;
     }
@@ -196,9 +198,8 @@ bool K2PWriter::close()
         writeFooter();
     // Only what closing itself reports counts here: an earlier failed write
     // was already logged.
-    file_->clear();
-    file_->close();
-    const bool closed = !file_->fail();
+    file_->stream().clear();
+    const bool closed = file_->close();
     file_.reset();
     if (!closed) {
         LOG_ERROR(L"Fail to close file");
@@ -222,8 +223,8 @@ bool K2PWriter::writeBytes(const char* bytes, size_t count)
         LOG_ERROR(L"Failed to write in file");
         return false;
     }
-    file_->write(bytes, static_cast<std::streamsize>(count));
-    if (!*file_) {
+    file_->stream().write(bytes, static_cast<std::streamsize>(count));
+    if (!file_->stream()) {
         LOG_ERROR(L"Failed to write in file");
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include "io/ByteBuffer.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
@@ -11,6 +10,8 @@
 #include <string>
 
 namespace Vantor {
+
+class OwnFile;
 
 // Writes a game archive in the current K2P layout: a two-byte header, the
 // entries' bytes one after another, then the index, the properties and a
@@ -62,7 +63,7 @@ private:
     bool fitsFormat(int64_t bytesToAdd) const;
     bool badSequence() const;
 
-    std::unique_ptr<boost::filesystem::ofstream> file_;
+    std::unique_ptr<OwnFile> file_;
     io::ByteBuffer indexTable_;
     io::ByteBuffer propertyTable_;
     io::ByteBuffer footerTable_;

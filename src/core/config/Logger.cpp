@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
+#include "system/OwnFile.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -162,18 +163,19 @@ void Logger::logFormatted(int level, const char* sourcePath, int line, const wch
 
 void Logger::writeLine(const std::string& utf8Line)
 {
-    if (!file_.is_open()) {
+    if (!file_) {
         boost::system::error_code error;
         if (path_.has_parent_path())
             boost::filesystem::create_directories(path_.parent_path(), error);
-        // Text mode: the platform's line end on disk.
-        file_.clear();
-        file_.open(path_.string(), std::ios::out | std::ios::app);
-        if (!file_.is_open())
+        // Text mode: the platform's line end on disk. Never through a link
+        // left at the log's name.
+        auto file = std::make_unique<OwnFile>(path_, platform::OwnFileOpening{platform::OwnFileMode::Append, false, true});
+        if (!file->isOpen())
             return; // nowhere to report it; the next line tries again
+        file_ = std::move(file);
     }
-    file_.write(utf8Line.data(), static_cast<std::streamsize>(utf8Line.size()));
-    file_.flush();
+    file_->stream().write(utf8Line.data(), static_cast<std::streamsize>(utf8Line.size()));
+    file_->stream().flush();
 }
 
 void Logger::enableFileOutput()

@@ -4,14 +4,16 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include <fstream>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 namespace Vantor {
+
+class OwnFile;
 
 enum LogLevel : int {
     LOG_LEVEL_ERROR = 0,
@@ -96,7 +98,7 @@ private:
     void writeLine(const std::string& utf8Line);
 
     boost::filesystem::path path_;
-    std::ofstream file_;
+    std::unique_ptr<OwnFile> file_;
     std::recursive_mutex mutex_;
     std::list<std::string> pending_;
     bool fileOutputEnabled_ = false;

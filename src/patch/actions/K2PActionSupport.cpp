@@ -5,8 +5,6 @@
 #include "patch/ManifestActionListener.h"
 #include "patch/ManifestXml.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -14,8 +12,6 @@
 #include <exception>
 
 namespace Vantor::k2pAction {
-
-namespace fs = boost::filesystem;
 
 std::optional<Properties> readProperties(const tinyxml2::XMLElement& element)
 {
@@ -44,13 +40,6 @@ void addProperties(K2PWriter& writer, const Properties& properties)
             continue;
         writer.addProperty(name == L"k2pLink" ? L"link" : name, value);
     }
-}
-
-void removeLinkAt(const fs::path& path)
-{
-    boost::system::error_code error;
-    if (fs::is_symlink(fs::symlink_status(path, error)))
-        fs::remove(path, error);
 }
 
 bool beginEntry(K2PWriter& writer, const std::wstring& name)

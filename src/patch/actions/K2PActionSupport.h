@@ -31,10 +31,6 @@ std::optional<Properties> readProperties(const tinyxml2::XMLElement& element);
 // Properties without a name or a value are left out.
 void addProperties(K2PWriter& writer, const Properties& properties);
 
-// Opening the writer writes through whatever sits at the temporary name; a
-// link left there would lead the archive out of the working directory.
-void removeLinkAt(const boost::filesystem::path& path);
-
 // The writer refuses an entry name too long for its table by throwing;
 // here that is false, like any other refusal.
 bool beginEntry(K2PWriter& writer, const std::wstring& name);

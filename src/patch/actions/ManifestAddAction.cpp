@@ -62,6 +62,7 @@ int ManifestAddAction::execute(const InstallationContext& context)
     const fs::path destination = context.installedPath(nameTo_);
     if (isLegacyGamesFile(destination))
         return 0;
+    context.checkLinksMovedTo(source, destination);
 
     if (FilesystemUtility::exists(destination) && !FilesystemUtility::forceRemove(destination)) {
         LOG_ERROR(L">> impossible d'acceder au fichier %ls, il est protege ou lu par un autre process",

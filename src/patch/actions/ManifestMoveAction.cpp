@@ -46,6 +46,7 @@ int ManifestMoveAction::execute(const InstallationContext& context)
     if (!FilesystemUtility::exists(from))
         return handleMissingSource(from, to);
 
+    context.checkLinksMovedTo(from, to);
     clearDestination(from, to);
     boost::system::error_code ignored;
     fs::create_directories(to.parent_path(), ignored);

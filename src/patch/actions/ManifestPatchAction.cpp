@@ -8,6 +8,7 @@
 #include "patch/ManifestXml.h"
 #include "patch/XdeltaStream.h"
 #include "system/FilesystemUtility.h"
+#include "system/OwnFile.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,11 +92,12 @@ float weightOf(const std::wstring& nameTo)
 // --- Streaming decoder --------------------------------------------------------
 
 // The three files of one decoding, opened in the order that guarantees that
-// nothing is created when a file to read is missing.
+// nothing is created when a file to read is missing. The output is a
+// temporary at a name of the action's own, never written through a link.
 struct DecodeFiles {
     fs::ifstream delta;
     fs::ifstream source;
-    fs::ofstream output;
+    std::unique_ptr<OwnFile> output;
 
     bool open(const fs::path& sourcePath, const fs::path& deltaPath, const fs::path& outputPath)
     {
@@ -104,14 +107,14 @@ struct DecodeFiles {
         source.open(sourcePath, std::ios::in | std::ios::binary);
         if (!source.is_open())
             return false;
-        output.open(outputPath, std::ios::out | std::ios::binary | std::ios::trunc);
-        return output.is_open();
+        output = std::make_unique<OwnFile>(outputPath);
+        return output->isOpen();
     }
 
     // 0, or the code of the first close that fails.
     int close()
     {
-        if (!closed(output))
+        if (output && output->isOpen() && !output->close())
             return -1;
         if (!closed(source))
             return -2;
@@ -247,8 +250,8 @@ private:
         written_ += stream->avail_out;
         if (callback_ != nullptr)
             callback_(written_, context_);
-        if (!files_.output.write(reinterpret_cast<const char*>(stream->next_out),
-                                 static_cast<std::streamsize>(stream->avail_out)))
+        if (!files_.output->stream().write(reinterpret_cast<const char*>(stream->next_out),
+                                           static_cast<std::streamsize>(stream->avail_out)))
             return kShortWrite;
         xd3_consume_output(stream);
         return 0;
@@ -348,8 +351,7 @@ int ManifestPatchAction::execute(const InstallationContext& context)
         LOG_ERROR(L">> patching file, diff %s is missing", delta.wstring());
         throw ManifestActionManifestCorruptedException();
     }
-    // Decoding writes through whatever sits at this name, a dangling link
-    // included.
+    // A leftover that another process holds goes aside first.
     if (isPresent(temporary) && !removeTemporary(temporary))
         LOG_ERROR(L">> impossible de supprimer le fichier temporaire.Trying, anyway.");
 

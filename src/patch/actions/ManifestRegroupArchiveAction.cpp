@@ -130,7 +130,6 @@ int ManifestRegroupArchiveAction::execute(const InstallationContext& context)
         LOG_ERROR(L"Impossible d'utiliser le fichier temporaire");
         throw ManifestActionFileLockedException(temporary.wstring());
     }
-    k2pAction::removeLinkAt(temporary);
     writeArchive(files, temporary);
 
     crcOffset_ = 0.8f * weight();

@@ -172,7 +172,6 @@ void ManifestSplitArchiveAction::writeDestination(ArchiveReader& reader, const D
         FilesystemUtility::forceRemove(target);
     boost::this_thread::interruption_point();
 
-    k2pAction::removeLinkAt(temporary);
     K2PWriter writer;
     writer.open(temporary, true);
     for (const std::wstring& name : destination.files)

@@ -13,8 +13,9 @@ namespace Vantor {
 
 namespace fs = boost::filesystem;
 
-// L, T and A of the log line: the link, the target as written (normalised)
-// and the target as seen from the link's directory.
+// L, T and A of the log line: the link, the target as written (normalised;
+// the link is made with this text, the one that was checked) and the target
+// as seen from the link's real directory.
 struct ManifestSymlinkAction::Paths {
     fs::path link;
     fs::path target;
@@ -51,18 +52,16 @@ ManifestSymlinkAction::Paths ManifestSymlinkAction::resolve(const InstallationCo
     Paths paths;
     paths.link = context.installedPath(name_);
     paths.target = fs::path(target_).lexically_normal();
-    const fs::path target(target_);
+    // The link is read from the directory it really stands in, which may be
+    // elsewhere than its name says when a directory on the way is a link.
+    boost::system::error_code error;
+    const fs::path realParent = fs::weakly_canonical(paths.link.parent_path(), error);
     // An absolute target stands for itself (appending it would bury it
     // below the link's directory).
-    paths.absoluteTarget = target.has_root_directory() || target.has_root_name()
-        ? target.lexically_normal()
-        : (paths.link.parent_path() / target).lexically_normal();
-    // The link is written with the target's own text, so the place it leads
-    // to, links on the way included, must stay inside the installation.
-    boost::system::error_code error;
-    const fs::path resolved = fs::weakly_canonical(paths.absoluteTarget, error);
-    if (target_.empty() || !InstallationContext::isInside(context.basePath, paths.absoluteTarget) || error
-        || !InstallationContext::isInside(context.basePath, resolved)) {
+    paths.absoluteTarget = paths.target.has_root_directory() || paths.target.has_root_name()
+        ? paths.target
+        : (realParent / paths.target).lexically_normal();
+    if (target_.empty() || error || !InstallationContext::linkLeadsInside(context.basePath, realParent, paths.target)) {
         LOG_ERROR(L"Symlink target %s leads outside %s : refused", target_, context.basePath);
         throw ManifestActionManifestCorruptedException();
     }
@@ -109,7 +108,7 @@ int ManifestSymlinkAction::replaceLink(const Paths& paths) const
         LOG_ERROR(L"Exception lors de la suppression de %s", paths.link.wstring());
         throw ManifestActionSymlinkCreationException(paths.link.wstring(), paths.target.wstring());
     }
-    if (!FilesystemUtility::createSymbolicLink(fs::path(target_), paths.link)) {
+    if (!FilesystemUtility::createSymbolicLink(paths.target, paths.link)) {
         LOG_ERROR(L"Mise a jour du lien symbolique impossible");
         throw ManifestActionSymlinkCreationException(paths.link.wstring(), paths.target.wstring());
     }
@@ -141,7 +140,7 @@ void ManifestSymlinkAction::removeObstacle(const Paths& paths) const
 int ManifestSymlinkAction::createLink(const Paths& paths) const
 {
     LOG_DEBUG(L"Lien inexistant : on le cree");
-    if (!FilesystemUtility::createSymbolicLink(fs::path(target_), paths.link)) {
+    if (!FilesystemUtility::createSymbolicLink(paths.target, paths.link)) {
         LOG_ERROR(L"Creation du lien symbolique impossible");
         throw ManifestActionSymlinkCreationException(paths.link.wstring(), paths.target.wstring());
     }

@@ -202,4 +202,20 @@ TEST_F(LoggerTest, UnopenableFileDropsLinesAndRetriesLater)
     EXPECT_NE(written[0].find(") kept"), std::string::npos);
 }
 
+// The log's name is one of the program's own: a link standing there is
+// replaced by the log itself, never written through.
+TEST_F(LoggerTest, ALinkAtTheLogsNameIsReplacedNotFollowed)
+{
+    const fs::path victim = sandbox.writeFile("elsewhere/victim.txt", "untouched");
+    fs::create_directories(logFile.parent_path());
+    fs::create_symlink(victim, logFile);
+    logger->enableFileOutput();
+    LOG_ERROR(L"written");
+    EXPECT_EQ(Vantor::test::readFile(victim), "untouched");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(logFile)));
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_NE(written[1].find(") written"), std::string::npos);
+}
+
 } // namespace
