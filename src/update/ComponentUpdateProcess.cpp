@@ -402,7 +402,8 @@ bool ComponentUpdateProcess::downloadArchive(const PatchArchive& archive, const 
     try {
         if (!FilesystemUtility::createOwnDirectory(file.parent_path())) {
             result.status = DL_UNABLE_TO_OPEN_OUTPUT_FILE;
-            return downloadFailed(result, url, file);
+            failure = downloadFailed(result, url, file);
+            return false;
         }
         bool resumed = false;
         resumeOffset_ = prepareLocalFile(archive, file, resumed);
