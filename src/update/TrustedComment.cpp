@@ -68,8 +68,10 @@ std::optional<std::string> TrustedComment::field(const std::string& key) const
 std::string TrustedComment::text() const
 {
     std::string result;
-    for (const auto& [name, value] : fields_) {
-        if (!result.empty())
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const auto& [name, value] = fields_[i];
+        // By position: an empty first field keeps its separator.
+        if (i > 0)
             result += kSeparator;
         result += name;
         if (value)

@@ -43,6 +43,9 @@ TEST(TrustedCommentTest, WrittenFieldsReadBackAndNothingBreaksTheLine)
         .addWord(TrustedComment::kHashed);
     EXPECT_EQ(comment.text(), "timestamp:1700000000\tfile:Vantor.exe\tversion:2.14\thashed");
     EXPECT_EQ(TrustedComment::parse(comment.text()).text(), comment.text());
+    // Any comment read reads back as its own text, empty fields included.
+    for (const char* text : {"\tfile:x", "", "\t", "a\t\tb", ":v\t"})
+        EXPECT_EQ(TrustedComment::parse(text).text(), text) << text;
 
     for (const char* value : {"a\tversion:9.9", "a\nb", "a\r"})
         EXPECT_THROW(TrustedComment().add(TrustedComment::kFile, value), std::invalid_argument) << value;
