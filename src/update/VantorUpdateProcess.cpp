@@ -155,7 +155,8 @@ void VantorUpdateProcess::download()
 
         // The signature is small: its transfer is not worth a progress report.
         NetDownloader signatureDownloader(nullptr);
-        const DownloadResult signatureResult = signatureDownloader.download(url + L".minisig", signature, 0);
+        const DownloadResult signatureResult = signatureDownloader.download(url + L".minisig", signature, 0,
+                                                                             NetDownloader::kTextSizeLimit);
         if (signatureResult.interrupted)
             throw boost::thread_interrupted();
         bool accepted = false;
