@@ -7,6 +7,8 @@
 #include "support/NginxServer.h"
 #include "support/TestSandbox.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <gmock/gmock.h>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <thread>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 namespace fs = boost::filesystem;
 using namespace Vantor;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -129,9 +133,13 @@ protected:
     }
 
     ProgramRun runVantor(const std::string& updateUrl, const std::string& language = "en_GB.UTF-8",
-                         const std::vector<std::string>& arguments = {"-console"})
+                         const std::vector<std::string>& arguments = {"-console"},
+                         const std::map<std::string, std::string>& extraEnvironment = {})
     {
-        test::ChildProcess program(game / "Vantor", arguments, {game, environment(updateUrl, language)});
+        std::map<std::string, std::string> variables = environment(updateUrl, language);
+        for (const auto& [name, value] : extraEnvironment)
+            variables[name] = value;
+        test::ChildProcess program(game / "Vantor", arguments, {game, variables});
         ProgramRun run;
         while (const auto line = program.readLine(kRunTime))
             run.output += *line + "\n";
@@ -328,4 +336,31 @@ TEST_F(PublishedGameTest, PlaysTheInstalledGameUntilItEnds)
     for (size_t at = launcher.find(start); at != std::string::npos; at = launcher.find(start, at + 1))
         ++starts;
     EXPECT_EQ(starts, 2u);
+}
+
+// The launcher's built-in ports held by another program: the services take
+// free ones, and the game, given those on its command line, reaches both.
+TEST_F(PublishedGameTest, PlaysWhenItsConfiguredPortsAreHeldByAnotherProgram)
+{
+    test::NginxServer nginx(www);
+    publish(1, nginx.url(""), {}, true);
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> held;
+    for (const unsigned short port : {4242, 8080, 8081}) {
+        auto acceptor = std::make_unique<boost::asio::ip::tcp::acceptor>(io);
+        boost::system::error_code error;
+        acceptor->open(boost::asio::ip::tcp::v4(), error);
+        acceptor->bind({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+        acceptor->listen(5, error); // one that fails is held by someone else already
+        held.push_back(std::move(acceptor));
+    }
+
+    ProgramRun run =
+        runVantor(nginx.url(kUpdaterPath), "en_GB.UTF-8", {"-console", "-play"}, {{"VANTOR_TEST_FREE_PORTS", ""}});
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] started: lang=en"));
+    EXPECT_THAT(run.output, Not(HasSubstr("tarn-client-port=8081 ")));
+    EXPECT_THAT(run.output, Not(HasSubstr("update-server-port=4242 ")));
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] remote received: PartsList [base="));
+    EXPECT_THAT(run.output, HasSubstr("[sample-game] sound received: engine:0=>playMusic(menu);|"));
 }

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     }
     // The game's local services on any free port, so that runs never meet
     // another program on the fixed ones; the game learns the ports in use.
-    if (std::getenv("VANTOR_TEST_FREE_PORTS") != nullptr) {
+    if (const char* free = std::getenv("VANTOR_TEST_FREE_PORTS"); free != nullptr && *free != '\0') {
         for (const wchar_t* port :
              {L"KELTO_REMOTE_CONTROL_PORT", L"KELTO_SOUND_PROXY_GAME_PORT", L"KELTO_SOUND_PROXY_ENGINE_PORT"})
             VantorConfiguration::getInstance()->setUnsignedProperty(port, 0);
