@@ -190,6 +190,7 @@ bool NetDownloader::setRunning(bool running)
 // One transfer's body as the write callback sees it: where it goes, how much
 // may still come, and why the callback refused a chunk.
 struct NetDownloader::Sink {
+    NetDownloader* downloader = nullptr; // told of the progress
     std::ostream* output = nullptr;
     uint64_t limit = 0; // bytes this transfer may deliver
     uint64_t received = 0;
@@ -206,6 +207,7 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
     result.url = url;
 
     Sink sink;
+    sink.downloader = this;
     sink.output = &output;
     sink.limit = sizeLimit > resumeFrom ? sizeLimit - resumeFrom : 0;
     Transfer transfer;
@@ -224,7 +226,7 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
     transfer.set(CURLOPT_WRITEDATA, static_cast<void*>(&sink), L"CURLOPT_WRITEDATA");
     transfer.set(CURLOPT_URL, utf8Url.c_str(), L"CURLOPT_URL");
     transfer.set(CURLOPT_XFERINFOFUNCTION, &NetDownloader::progressCallback, L"CURLOPT_XFERINFOFUNCTION");
-    transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(this), L"CURLOPT_XFERINFODATA");
+    transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(&sink), L"CURLOPT_XFERINFODATA");
 
     result.httpCode = transfer.performAndReadStatus(url, result.curlCode);
     result.interrupted = sink.interrupted;
@@ -280,9 +282,19 @@ size_t NetDownloader::writeCallback(char* data, size_t size, size_t count, void*
     return 0;
 }
 
-int NetDownloader::progressCallback(void* downloader, int64_t total, int64_t current, int64_t, int64_t)
+int NetDownloader::progressCallback(void* data, int64_t total, int64_t current, int64_t, int64_t)
 {
-    auto* self = static_cast<NetDownloader*>(downloader);
+    auto* sink = static_cast<Sink*>(data);
+    // Called about once a second even while nothing arrives: a stalled
+    // transfer never reaches the write callback, and a stop must not wait
+    // for the stall limit.
+    if (boost::this_thread::interruption_requested()) {
+        if (sink != nullptr)
+            sink->interrupted = true;
+        LOG_INFO(L"Thread interrupted while waiting for data in NetDownloader. Stopping download");
+        return 1;
+    }
+    NetDownloader* self = sink != nullptr ? sink->downloader : nullptr;
     if (self != nullptr && self->listener_ != nullptr)
         self->notifyProgress(static_cast<uint64_t>(current), static_cast<uint64_t>(total));
     return 0;

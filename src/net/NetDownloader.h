@@ -119,7 +119,7 @@ private:
     DownloadResult downloadToText(const std::wstring& url, Text& out, uint64_t resumeFrom);
 
     static size_t writeCallback(char* data, size_t size, size_t count, void* sink);
-    static int progressCallback(void* downloader, int64_t total, int64_t current, int64_t, int64_t);
+    static int progressCallback(void* sink, int64_t total, int64_t current, int64_t, int64_t);
 
     NetDownloaderListener* const listener_;
     std::mutex runningMutex_;

@@ -250,6 +250,22 @@ TEST_F(NetDownloaderTest, InterruptingTheThreadEndsAFlowingTransfer)
                 Contains("Thread interrupted while readingData from NetDownloader. Stopping download"));
 }
 
+// No chunk arrives while a server stalls: the stop must not wait for the
+// stall limit, which a person stopping the program would take for a hang.
+TEST_F(NetDownloaderTest, InterruptingTheThreadEndsAStalledTransfer)
+{
+    DownloadResult result;
+    NetDownloader downloader;
+    boost::thread worker(
+        [&] { result = downloader.download(url("/file.bin?stall_after=200000&stall_ms=600000"), output.wstring(), 0); });
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(output) && fs::file_size(output) > 0; }, std::chrono::seconds(5)));
+    worker.interrupt();
+    worker.join();
+    EXPECT_EQ(result.curlCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(fs::file_size(output), 200000u) << "what arrived stays for a resume";
+}
+
 TEST_F(NetDownloaderTest, DelaySlowsEveryChunkUntilItIsCleared)
 {
     server.addFile("/small.bin", randomBytes(1000));
