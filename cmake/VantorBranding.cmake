@@ -1,6 +1,9 @@
 # What a publisher sets per game. Every value lands in one generated header,
 # <vantor/BuildSettings.h>, next to the constants of the build target.
 
+set(VANTOR_GAME_INTERNAL_NAME "kelto2" CACHE STRING
+    "The game's internal name: project.xml's game, the server's games/<name>/updater/1.2/ and its <name>_<version>.xml files")
+set(VANTOR_GAME_NAME "Kelto" CACHE STRING "The game's name as players read it in messages and titles")
 set(VANTOR_DOWNLOAD_HOST "download.vantor.example" CACHE STRING
     "Host (optionally host:port) of the download server used by UPDATE_URL and TEST_NETWORK_URL")
 set(VANTOR_GAME_SITE_HOST "www.kelto.example" CACHE STRING "Host of the game's web site")
@@ -41,6 +44,24 @@ foreach(_host VANTOR_DOWNLOAD_HOST VANTOR_GAME_SITE_HOST VANTOR_GAME_SITE_JA_HOS
   endif()
 endforeach()
 
+# The internal name is one element of addresses and file names.
+if(NOT "${VANTOR_GAME_INTERNAL_NAME}" MATCHES "^[A-Za-z0-9_-][A-Za-z0-9._-]*$")
+  message(FATAL_ERROR "VANTOR_GAME_INTERNAL_NAME must be letters, digits, '_', '-' or '.', not starting with '.', "
+                      "as project.xml's game (got '${VANTOR_GAME_INTERNAL_NAME}')")
+endif()
+# The display name stays one line of one C string; any other UTF-8 text is fine.
+set(_controls "")
+foreach(_code RANGE 1 31)
+  string(ASCII ${_code} _control)
+  string(APPEND _controls "${_control}")
+endforeach()
+string(FIND "${VANTOR_GAME_NAME}" "\"" _quote)
+string(FIND "${VANTOR_GAME_NAME}" "\\" _backslash)
+if("${VANTOR_GAME_NAME}" STREQUAL "" OR NOT _quote EQUAL -1 OR NOT _backslash EQUAL -1
+   OR "${VANTOR_GAME_NAME}" MATCHES "[${_controls}]")
+  message(FATAL_ERROR "VANTOR_GAME_NAME must be a name without quotes, backslashes or line breaks (got '${VANTOR_GAME_NAME}')")
+endif()
+
 string(LENGTH "${VANTOR_SCRAMBLE_KEY}" _key_length)
 if(NOT _key_length EQUAL 50 OR NOT "${VANTOR_SCRAMBLE_KEY}" MATCHES "^[A-Za-z0-9 ]+$")
   message(FATAL_ERROR "VANTOR_SCRAMBLE_KEY must be exactly 50 ASCII letters, digits or spaces (got ${_key_length} characters)")
@@ -65,6 +86,17 @@ else()
   set(VANTOR_EXE_SUFFIX "")
 endif()
 
+# Renders <vantor/BuildSettings.h> under directory. Extra arguments are
+# NAME VALUE pairs that replace a setting in this rendering only: the tests
+# build the program once more for another game this way.
+function(vantor_render_build_settings directory)
+  set(overrides ${ARGN})
+  while(overrides)
+    list(POP_FRONT overrides _name _value)
+    set(${_name} "${_value}")
+  endwhile()
+  configure_file("${CMAKE_SOURCE_DIR}/src/core/BuildSettings.h.in" "${directory}/vantor/BuildSettings.h" @ONLY)
+endfunction()
+
 set(VANTOR_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
-configure_file("${CMAKE_SOURCE_DIR}/src/core/BuildSettings.h.in"
-               "${VANTOR_GENERATED_DIR}/vantor/BuildSettings.h" @ONLY)
+vantor_render_build_settings("${VANTOR_GENERATED_DIR}")

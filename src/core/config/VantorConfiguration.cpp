@@ -23,15 +23,15 @@ struct DefaultProperty {
 
 // Game identity.
 const DefaultProperty kTableA[] = {
-    {"GAME_INTERNAL_NAME", "kelto2"},
+    {"GAME_INTERNAL_NAME", VANTOR_GAME_INTERNAL_NAME},
     {"TEST_NETWORK_URL", "http://" VANTOR_DOWNLOAD_HOST "/games/check.txt"},
-    {"UPDATE_URL", "http://" VANTOR_DOWNLOAD_HOST "/games/kelto2/updater/1.2/"},
+    {"UPDATE_URL", "http://" VANTOR_DOWNLOAD_HOST "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/"},
     {nullptr, nullptr},
 };
 
 // The game.
 const DefaultProperty kTableB[] = {
-    {"GAME_NAME", "Kelto"},
+    {"GAME_NAME", VANTOR_GAME_NAME},
     {"CHANGELOG_URL", "http://" VANTOR_GAME_SITE_HOST "/{%CURRENT_LANG%}/mmorpg-communaute/mises-jour"},
     {"CHANGELOG_URL_RU", "http://" VANTOR_PARTNER_SITE_RU_HOST "/"},
     {"CHANGELOG_URL_JA", "http://" VANTOR_GAME_SITE_JA_HOST "/"},
