@@ -41,10 +41,14 @@ bool isBlank(const char* text)
     return true;
 }
 
+// The start of a text, on one line, cut between two UTF-8 characters.
 std::string excerpt(const std::string& text)
 {
     const size_t start = text.find_first_not_of(" \t\r\n");
-    std::string shown = text.substr(start, 20);
+    size_t length = std::min<size_t>(20, text.size() - start);
+    while (start + length < text.size() && (static_cast<unsigned char>(text[start + length]) & 0xC0) == 0x80)
+        --length;
+    std::string shown = text.substr(start, length);
     std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     return shown.size() < text.size() - start ? shown + "..." : shown;
 }
