@@ -21,6 +21,12 @@ private:
 };
 
 inline PublishError badInput(const std::string& message) { return PublishError(PublishError::kBadInput, message); }
+// Bad input at a line of a file the publisher wrote, as "file:line: what to
+// change", the form editors and terminals turn into a jump to the place.
+inline PublishError badInputAt(const std::string& file, int line, const std::string& message)
+{
+    return badInput(file + ":" + std::to_string(line) + ": " + message);
+}
 inline PublishError failure(const std::string& message) { return PublishError(PublishError::kFailure, message); }
 
 } // namespace Vantor::publish

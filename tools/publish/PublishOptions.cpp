@@ -37,6 +37,17 @@ const std::map<std::string, Setter>& valueOptions()
     return options;
 }
 
+const std::map<std::string, bool PublishOptions::*>& flagOptions()
+{
+    static const std::map<std::string, bool PublishOptions::*> options = {
+        {"--quiet", &PublishOptions::quiet},
+        {"--replace", &PublishOptions::replace},
+        {"--help", &PublishOptions::help},
+        {"-h", &PublishOptions::help},
+    };
+    return options;
+}
+
 } // namespace
 
 PublishOptions parseOptions(const std::vector<std::string>& arguments)
@@ -49,10 +60,10 @@ PublishOptions parseOptions(const std::vector<std::string>& arguments)
             value = name.substr(equal + 1);
             name.erase(equal);
         }
-        if (name == "--quiet" || name == "--help" || name == "-h") {
+        if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
             if (value)
                 throw badInput("option " + name + " takes no value");
-            (name == "--quiet" ? options.quiet : options.help) = true;
+            options.*(flag->second) = true;
             continue;
         }
         const auto option = valueOptions().find(name);
@@ -92,6 +103,7 @@ std::string usage()
            "\n"
            "  --releases DIR          project.xml and DIR/<component>/<version>/ trees\n"
            "  --out DIR               the server's document root (replaced as a whole)\n"
+           "  --replace               replace --out even when vantor-publish did not write it\n"
            "  --base-url URL          address the server answers on, e.g. http://127.0.0.1:8080\n"
            "  --updater-path PATH     definitions' place (default games/<game>/updater/1.2)\n"
            "  --patches-path PATH     archives' place (default games/<game>/patches)\n"
@@ -101,7 +113,9 @@ std::string usage()
            "  --updater-version V     its version (default: this build's updater version, never taken)\n"
            "  --sign-key FILE         minisign secret key; password in VANTOR_PUBLISH_KEY_PASSWORD\n"
            "  --timestamp SECONDS     time for signatures' trusted comments (or SOURCE_DATE_EPOCH)\n"
-           "  --quiet                 no progress lines\n";
+           "  --quiet                 no progress lines\n"
+           "\n"
+           "Its last lines name the address a Vantor build reads and the build settings that match it.\n";
 }
 
 } // namespace Vantor::publish

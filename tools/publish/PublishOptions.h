@@ -23,6 +23,7 @@ struct PublishOptions {
     boost::filesystem::path signKey;
     std::optional<uint64_t> timestamp;
     bool quiet = false;
+    bool replace = false; // replace an --out that holds files the publisher did not write
     bool help = false;
 };
 

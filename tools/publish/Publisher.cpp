@@ -30,6 +30,10 @@ namespace Vantor::publish {
 namespace {
 
 const std::string kEmptyVersion = "empty";
+// Marks a tree as this tool's, so that a later run may replace it as a
+// whole. The server hands it out like any file; it says nothing secret.
+const char* const kMarkerFile = ".vantor-publish";
+const char* const kMarkerText = "Written by vantor-publish, which replaces this whole directory at each publication.\n";
 const char* const kSignatureSuffix = ".minisig";
 // The updater's program, as the installation holds it.
 const std::string kUpdaterProgram = std::string("Vantor") + VANTOR_EXE_SUFFIX;
@@ -179,6 +183,11 @@ private:
         const fs::path resolvedOut = fs::weakly_canonical(out_);
         if (isWithin(releases_, resolvedOut) || isWithin(resolvedOut, releases_))
             throw badInput("--out and --releases must not contain each other");
+        if (!options_.replace && fs::is_directory(out_) && !fs::is_empty(out_) &&
+            !fs::is_regular_file(fs::symlink_status(out_ / kMarkerFile)))
+            throw badInput("--out " + options_.out.string() + " holds files vantor-publish did not write (it has no " +
+                           kMarkerFile + "): publishing replaces the whole directory, so choose a new or empty one, "
+                           "or add --replace to replace it anyway");
     }
 
     void readResetFilters()
@@ -371,6 +380,7 @@ private:
             filters += pattern + "\n";
         writeText(updater / "reset_filters_windows.txt", filters);
         writeText(root_ / "games" / "check.txt", "ok\n");
+        writeText(root_ / kMarkerFile, kMarkerText);
         if (!updaterFile_.empty()) {
             const fs::path target = root_ / updaterFile_;
             fs::create_directories(target.parent_path());
@@ -388,6 +398,36 @@ private:
         summary_ << "published " << project_.game << " " << project_.versions[published_.back()] << ": "
                  << summaryLines_.size() << " archive(s), " << published_.size() + 1
                  << " definitions file(s), into " << out_.string() << "\n";
+        printBuildSettings();
+    }
+
+    // The host Vantor's built-in address is made of, when that address is
+    // this publication's: "http://" VANTOR_DOWNLOAD_HOST
+    // "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/".
+    std::optional<std::string> downloadHost() const
+    {
+        const std::string scheme = "http://";
+        if (options_.baseUrl.rfind(scheme, 0) != 0 || updaterPath_ != "games/" + project_.game + "/updater/1.2")
+            return std::nullopt;
+        const std::string host = options_.baseUrl.substr(scheme.size());
+        if (host.empty() || host.find_first_of("/?#@ \t") != std::string::npos)
+            return std::nullopt;
+        return host;
+    }
+
+    // The result a publisher acts on, so --quiet keeps it: the definitions
+    // are found only by a Vantor built for this address and game name.
+    void printBuildSettings()
+    {
+        const std::string address = options_.baseUrl + "/" + updaterPath_ + "/";
+        const std::string names =
+            "-DVANTOR_GAME_INTERNAL_NAME=" + project_.game + " -DVANTOR_GAME_NAME=\"<the name players see>\"";
+        summary_ << "Vantor reads " << address << "\n";
+        if (const std::optional<std::string> host = downloadHost())
+            summary_ << "build Vantor with: -DVANTOR_DOWNLOAD_HOST=" << *host << " " << names << "\n";
+        else
+            summary_ << "no build setting makes Vantor read this address: build Vantor with " << names
+                     << " and its UPDATE_URL changed to the address above\n";
     }
 
     const PublishOptions& options_;

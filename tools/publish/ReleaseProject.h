@@ -13,7 +13,8 @@ struct ProjectComponent {
     bool optional = false;
     std::string condition;
     std::vector<std::pair<std::string, std::string>> names; // language code, UTF-8 display name
-    size_t firstVersion = 0; // index into the project's versions
+    size_t firstVersion = 0; // index into the project's versions: the first, or its since attribute
+    int line = 0; // of its element in project.xml
 };
 
 // The project described by "<releases>/project.xml" and the release
@@ -28,9 +29,13 @@ struct ReleaseProject {
                                              size_t version) const;
 };
 
-// Reads and checks the project: a bad-input error for a missing or unreadable
-// file, a bad name, versions that are not strictly increasing, and a
-// component that skips a version after its first one.
+// Reads and checks the project: a bad-input error, at its line in
+// project.xml, for a file that is missing or not XML, an element or
+// attribute the publisher does not read, a bad name, versions that are not
+// strictly increasing, a condition that is not one comparison of lang with a
+// language code Vantor knows, a release directory that no component or
+// version claims, and a component without a directory for one of its
+// versions (from its first one, or since="..." on).
 ReleaseProject loadProject(const boost::filesystem::path& releases);
 
 // True for names usable as a file name element and in addresses.

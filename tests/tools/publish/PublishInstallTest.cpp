@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <sstream>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
@@ -47,38 +48,48 @@ protected:
         world12 = touched(world11, 3) + randomBytes(3000, 4);
         const std::vector<std::string> all = {"1.0", "1.1", "1.2"};
 
-        releases.write("base", "1.0", "data/world.dat", world10);
-        releases.write("base", "1.1", "data/world.dat", world11);
-        releases.write("base", "1.2", "data/world.dat", world12);
-        releases.write("base", "1.0", "data/settings.cfg", "old settings");
-        releases.writeEverywhere("base", {"1.1", "1.2"}, "data/settings.cfg", "new settings");
-        releases.write("base", "1.0", "docs/readme.txt", "Welcome to the game.");
-        releases.writeEverywhere("base", {"1.1", "1.2"}, "README.txt", "Welcome to the game.");
-        releases.write("base", "1.0", "data/noise.bin", randomBytes(200000, 5));
-        releases.writeEverywhere("base", {"1.1", "1.2"}, "data/noise.bin", randomBytes(200000, 6));
-        releases.write("base", "1.0", "old/unused.txt", "unused");
-        releases.write("base", "1.1", "data/quest.txt", "A new quest.");
+        written.write("base", "1.0", "data/world.dat", world10);
+        written.write("base", "1.1", "data/world.dat", world11);
+        written.write("base", "1.2", "data/world.dat", world12);
+        written.write("base", "1.0", "data/settings.cfg", "old settings");
+        written.writeEverywhere("base", {"1.1", "1.2"}, "data/settings.cfg", "new settings");
+        written.write("base", "1.0", "docs/readme.txt", "Welcome to the game.");
+        written.writeEverywhere("base", {"1.1", "1.2"}, "README.txt", "Welcome to the game.");
+        written.write("base", "1.0", "data/noise.bin", randomBytes(200000, 5));
+        written.writeEverywhere("base", {"1.1", "1.2"}, "data/noise.bin", randomBytes(200000, 6));
+        written.write("base", "1.0", "old/unused.txt", "unused");
+        written.write("base", "1.1", "data/quest.txt", "A new quest.");
         for (const std::string& version : all)
-            releases.write("base", version, "bin/kelto", "#!/bin/sh\necho " + version + "\n", true);
-        releases.write("extra", "1.1", "extra/pack.dat", "extra 1.1");
-        releases.write("extra", "1.2", "extra/pack.dat", "extra 1.2");
-        releases.writeEverywhere("voices", all, "voices/ja.txt", "konnichiwa");
-        // A link to another release's file is published as that file.
-        fs::create_directories(releases.root() / "base" / "1.2" / "docs");
-        fs::create_symlink(releases.root() / "base" / "1.1" / "README.txt",
-                           releases.root() / "base" / "1.2" / "docs" / "alias.txt");
+            written.write("base", version, "bin/kelto", "#!/bin/sh\necho " + version + "\n", true);
+        written.write("extra", "1.1", "extra/pack.dat", "extra 1.1");
+        written.write("extra", "1.2", "extra/pack.dat", "extra 1.2");
+        written.writeEverywhere("voices", all, "voices/ja.txt", "konnichiwa");
         // Never installed by the updater, so never published.
-        releases.write("base", "1.2", "gamesettings.xml", "<legacy/>");
+        written.write("base", "1.2", "gamesettings.xml", "<legacy/>");
     }
 
-    // extra only exists from 1.1 on.
-    void writeProject(const std::string& versions)
+    // The releases of these versions, and only those: the publisher refuses
+    // a release directory its project does not list. extra only exists from
+    // 1.1 on.
+    void writeReleases(const std::string& versions)
     {
+        fs::remove_all(releases.root());
+        std::istringstream words(versions);
+        for (std::string version; words >> version;)
+            for (const char* component : {"base", "extra", "voices"})
+                if (fs::exists(written.root() / component / version))
+                    copyTree(written.root() / component / version, releases.root() / component / version);
+        // A link to another release's file is published as that file.
+        if (fs::exists(releases.root() / "base" / "1.2")) {
+            fs::create_directories(releases.root() / "base" / "1.2" / "docs");
+            fs::create_symlink(releases.root() / "base" / "1.1" / "README.txt",
+                               releases.root() / "base" / "1.2" / "docs" / "alias.txt");
+        }
         releases.writeProject(versions,
                               "<component name=\"base\" optional=\"false\"><name lang=\"en\">Base game</name>"
                               "<name lang=\"fr\">Jeu de base</name></component>\n" +
                                   std::string(versions.find("1.1") != std::string::npos
-                                                  ? "<component name=\"extra\" optional=\"false\"/>\n"
+                                                  ? "<component name=\"extra\" optional=\"false\" since=\"1.1\"/>\n"
                                                   : "") +
                                   "<component name=\"voices\" optional=\"true\" condition=\"lang=='ja'\">"
                                   "<name lang=\"en\">Japanese voices</name></component>");
@@ -87,7 +98,7 @@ protected:
     RunResult publish(const std::string& versions, std::vector<std::string> options = {},
                       const fs::path& into = fs::path())
     {
-        writeProject(versions);
+        writeReleases(versions);
         std::vector<std::string> arguments = {"--releases", releases.root().string(), "--out",
                                               (into.empty() ? www : into).string(), "--base-url", server.url("/")};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -117,7 +128,8 @@ protected:
     }
 
     TestSandbox sandbox;
-    ReleaseTree releases{sandbox / "releases"};
+    ReleaseTree written{sandbox / "written"}; // every version
+    ReleaseTree releases{sandbox / "releases"}; // the versions of one publication
     fs::path www = sandbox / "www";
     fs::path game = sandbox / "game";
     NginxServer server{sandbox.path() / "www"};

@@ -55,14 +55,18 @@ TEST_P(PublishK2PSplitTest, SplitOnlyWhenItReproducesTheNewArchives)
     ReleaseTree releases(sandbox / "releases");
     const std::string mapB = randomBytes(5000, 22);
     const std::string sound = randomBytes(7000, 23);
-    releases.writeProject("1.0 1.1", "<component name=\"base\" optional=\"false\"/>");
     releases.write("base", "1.0", "data/old.k2p",
                    oldLayoutArchive({{"sounds/s.ogg", sound}, {"maps/a.map", kMapA}, {"maps/b.map", mapB}}));
     releases.write("base", "1.0", "readme.txt", "1.0");
-    releases.write("base", "1.1", "readme.txt", "1.1");
-    writeCurrentLayout(releases.root() / "base/1.1/data/part1.k2p",
-                       {{"maps/a.map", GetParam().firstEntryBytes}, {"maps/b.map", mapB}}, GetParam().firstProperties);
-    writeCurrentLayout(releases.root() / "base/1.1/data/part2.k2p", {{"sounds/s.ogg", sound}}, {});
+    // Written after 1.0 is published: the publisher refuses a release
+    // directory its project does not list.
+    const auto writeVersion11 = [&] {
+        releases.write("base", "1.1", "readme.txt", "1.1");
+        writeCurrentLayout(releases.root() / "base/1.1/data/part1.k2p",
+                           {{"maps/a.map", GetParam().firstEntryBytes}, {"maps/b.map", mapB}},
+                           GetParam().firstProperties);
+        writeCurrentLayout(releases.root() / "base/1.1/data/part2.k2p", {{"sounds/s.ogg", sound}}, {});
+    };
 
     NginxServer server(sandbox / "www");
     const fs::path game = sandbox / "game";
@@ -75,6 +79,7 @@ TEST_P(PublishK2PSplitTest, SplitOnlyWhenItReproducesTheNewArchives)
         ASSERT_TRUE(runInstallation(game, server.url("/games/kelto2/updater/1.2/"), &log)) << log;
     };
     publish("1.0");
+    writeVersion11();
     publish("1.0 1.1");
     EXPECT_EQ(snapshot(game, true), snapshot(releases.root() / "base" / "1.1"));
 
