@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <memory>
 #include <cwchar>
 #include <mutex>
 #include <string_view>
@@ -200,12 +201,12 @@ FormattedError fileAccessMessage(const std::wstring& file)
 
 FormattedError withHelp(std::string_view key, uint32_t helpId, int32_t answers)
 {
-    return {translate(key), AbstractUpdateErrorNotifier::helpUrl(helpId), answers};
+    return {translate(key), AbstractUpdateErrorNotifier::helpUrl(helpId), answers, std::wstring()};
 }
 
 FormattedError withoutHelp(std::wstring text)
 {
-    return {std::move(text), std::wstring(), kCancel};
+    return {std::move(text), std::wstring(), kCancel, std::wstring()};
 }
 
 // The concrete error when the kind and the class agree. An assignment between
@@ -292,6 +293,11 @@ AbstractUpdateErrorNotifier::formatPatchError(PatchDefinitionsLoadingResult load
         LOG_ERROR(L"Download error while loading patches definitions");
         // The definitions name the updater's version: a 404 means it is no longer served.
         return formatDownloadError(lastDefinitionsDownload, true);
+    case LOADING_NOTHING_PUBLISHED:
+        LOG_ERROR(L"The update server has no definitions for an installation from nothing");
+        // Nothing installed is never too old: the server is at fault, or the
+        // network when even its test page is missing.
+        return formatDownloadError(lastDefinitionsDownload, false);
     case LOADING_PARSE_ERROR:
         LOG_ERROR(L"Parse error while loading patches definitions");
         return withHelp("I18N_NETWORK_NET_PROBLEM", kHelpNetProblem, kCancelHelp);
@@ -306,6 +312,29 @@ AbstractUpdateErrorNotifier::formatPatchError(PatchDefinitionsLoadingResult load
 
 AbstractUpdateErrorNotifier::FormattedError
 AbstractUpdateErrorNotifier::formatDownloadError(const DownloadResult& result, bool vantorFile)
+{
+    FormattedError formatted = formatDownloadErrorText(result, vantorFile);
+    formatted.failedAddress = shownAddress(result.url);
+    return formatted;
+}
+
+std::wstring AbstractUpdateErrorNotifier::shownAddress(const std::wstring& address)
+{
+    std::wstring shown = address;
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    char* rebuilt = nullptr;
+    if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, wideToUtf8(address).c_str(), 0) == CURLUE_OK
+        && curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0) == CURLUE_OK
+        && curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK
+        && curl_url_get(parsed.get(), CURLUPART_URL, &rebuilt, 0) == CURLUE_OK) {
+        shown = utf8ToWide(rebuilt);
+    }
+    curl_free(rebuilt);
+    return logdetail::escapeControls(shown);
+}
+
+AbstractUpdateErrorNotifier::FormattedError
+AbstractUpdateErrorNotifier::formatDownloadErrorText(const DownloadResult& result, bool vantorFile)
 {
     const DownloadErrorClass errorClass = classifyDownloadError(result, vantorFile);
     switch (errorClass) {

@@ -31,6 +31,10 @@ public:
         std::wstring text;
         std::wstring helpUrl;
         int32_t answers = 0;
+        // The address whose transfer failed, without its user name and
+        // password and with control characters escaped; empty when no
+        // transfer failed. Shown after the text where there is room for it.
+        std::wstring failedAddress;
     };
 
     // Receives the chosen answer; may be empty.
@@ -44,7 +48,8 @@ public:
     // A null error is shown as the generic blocking error.
     void notifyError(const std::shared_ptr<const AbstractUpdateError>& error, AnswerFunction answer);
     // Nothing for LOADING_OK. lastDefinitionsDownload is the update manager's
-    // last definitions transfer, read only for LOADING_DOWNLOAD_ERROR.
+    // last definitions transfer, read only for LOADING_DOWNLOAD_ERROR and
+    // LOADING_NOTHING_PUBLISHED.
     void notifyPatchError(PatchDefinitionsLoadingResult loadingResult, const DownloadResult& lastDefinitionsDownload,
                           AnswerFunction answer);
 
@@ -52,6 +57,9 @@ public:
     static FormattedError formatPatchError(PatchDefinitionsLoadingResult loadingResult,
                                            const DownloadResult& lastDefinitionsDownload);
     static FormattedError formatDownloadError(const DownloadResult& result, bool vantorFile);
+    // An address as a person may be shown it: no credentials, no control
+    // characters; a text that is no address is only escaped.
+    static std::wstring shownAddress(const std::wstring& address);
 
     // The classes of a failed download; vantorFile tells the updater's own
     // program (whose 404 means the version is no longer served) from a patch.
@@ -78,6 +86,9 @@ public:
     // Tests therefore point the site at a loopback server here; the program
     // never calls this. An empty address restores the build setting.
     static void setHelpSiteForTesting(const std::wstring& address);
+
+private:
+    static FormattedError formatDownloadErrorText(const DownloadResult& result, bool vantorFile);
 };
 
 } // namespace Vantor

@@ -721,6 +721,7 @@ void Core::progressChanged(Component* component)
     current.patchCount = static_cast<int32_t>(process.patchCount());
     current.step = process.step();
     current.overallProgress = overallProgress(process.currentProcessProgression());
+    current.componentProgress = process.currentProcessProgression();
     current.patchProgress = process.patchProgress();
     current.stepProgress = process.stepProgress();
     if (!snapshotDue(current))

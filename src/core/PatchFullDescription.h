@@ -17,6 +17,9 @@ struct PatchFullDescription {
     int32_t patchCount = 0;
     int32_t step = 0;
     float overallProgress = 0.0f;
+    // The component's own run, all of its patches: the measure of the same
+    // run as bytesExpected and bytesReceived.
+    float componentProgress = 0.0f;
     float patchProgress = 0.0f;
     float stepProgress = 0.0f;
     float currentSpeed = 0.0f;

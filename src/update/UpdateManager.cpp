@@ -170,7 +170,8 @@ PatchDefinitionsLoadingResult UpdateManager::computePatches()
                 continue;
         }
         if (lastDefinitionsDownload_.status != DL_OK)
-            return LOADING_DOWNLOAD_ERROR;
+            return lowest.isEmpty() && lastDefinitionsDownload_.httpCode == 404 ? LOADING_NOTHING_PUBLISHED
+                                                                                  : LOADING_DOWNLOAD_ERROR;
 
         boost::this_thread::interruption_point();
         const std::shared_ptr<PatchDefinition> definition = PatchDefinitionParser().parse(text);

@@ -249,6 +249,8 @@ TEST_F(UpdateErrorNotifierTest, FormatsDefinitionsLoadingFailures)
 {
     const DownloadResult missingDefinitions =
         NetDownloader().download(url("/kelto2_1.0.5.xml"), (sandbox / "defs.xml").wstring(), 0);
+    const DownloadResult nothingPublished =
+        NetDownloader().download(url("/kelto2_0.0.xml"), (sandbox / "defs0.xml").wstring(), 0);
     const DownloadResult unused;
 
     struct Case {
@@ -264,6 +266,10 @@ TEST_F(UpdateErrorNotifierTest, FormatsDefinitionsLoadingFailures)
         // The definitions name this updater's version: a 404 means it is no longer served.
         {LOADING_DOWNLOAD_ERROR, missingDefinitions, "I18N_UNSUPPORTED_VERSION", 1259, 19,
          {"Download error while loading patches definitions", httpLine, "URL Not found."}},
+        // Nothing installed has no version to be too old: the server is at fault.
+        {LOADING_NOTHING_PUBLISHED, nothingPublished, "I18N_NETWORK_NET_PROBLEM", 1280, 17,
+         {"The update server has no definitions for an installation from nothing",
+          wideToUtf8(nothingPublished.url) + " : Http error : 404", "URL Not found."}},
         {LOADING_PARSE_ERROR, unused, "I18N_NETWORK_NET_PROBLEM", 1280, 17,
          {"Parse error while loading patches definitions"}},
         {LOADING_INCONSISTENT, unused, "I18N_FILE_BAD_POST_CRC", 1277, 19, {"Potential versions consistency invalid"}},
@@ -280,7 +286,23 @@ TEST_F(UpdateErrorNotifierTest, FormatsDefinitionsLoadingFailures)
         EXPECT_EQ(formatted.helpUrl, c.key ? helpPage(c.helpId) : L"");
         EXPECT_EQ(formatted.answers, c.answers);
         EXPECT_EQ(caseLog.messages("ERROR"), c.errors);
+        EXPECT_EQ(formatted.failedAddress, &c.last == &unused ? L"" : c.last.url);
     }
+}
+
+// The address a person is shown names the server and the file, never the
+// credentials in it, and cannot move a terminal's cursor.
+TEST(ShownAddressTest, DropsCredentialsAndEscapesControlCharacters)
+{
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"http://127.0.0.1:8080/games/kelto2/updater/1.2/kelto2_0.0.xml",
+         L"http://127.0.0.1:8080/games/kelto2/updater/1.2/kelto2_0.0.xml"},
+        {L"http://player:s3cret@cdn.example/patch.zip?x=1", L"http://cdn.example/patch.zip?x=1"},
+        {L"https://token@cdn.example/patch.zip", L"https://cdn.example/patch.zip"},
+        {L"not an address\x1b[2J", L"not an address\\x1B[2J"},
+    };
+    for (const auto& [address, shown] : cases)
+        EXPECT_EQ(Notifier::shownAddress(address), shown) << wideToUtf8(address);
 }
 
 struct StrangeError : AbstractUpdateError {
@@ -481,12 +503,12 @@ TEST_F(UpdateErrorNotifierTest, UnreachableHelpSiteLeavesTheLinkOutButKeepsTheMe
     Notifier::setHelpSiteForTesting(utf8ToWide(server.url("/slow?delay_ms=4500&page=")));
     EXPECT_EQ(Notifier::helpUrl(1274), L"");
     EXPECT_THAT(log.messages("WARN "), Contains("HTTP request timeout 3000"));
-    // The abandoned check ends on its own (the late answer is a 404); let it
-    // finish before the server goes.
+    // The abandoned check is interrupted and ends without waiting for the
+    // late answer; let it finish before the server goes.
     ASSERT_TRUE(test::waitFor(
         [this] {
             for (const std::string& message : log.messages("INFO "))
-                if (message == "Download response 404")
+                if (message == "Thread interrupted while waiting for data in NetDownloader. Stopping download")
                     return true;
             return false;
         },

@@ -14,6 +14,7 @@
 #include "support/PatchBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "ui/console/ConsoleUserInterface.h"
 #include "update/UpdateManager.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -22,12 +23,16 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace fs = boost::filesystem;
 using namespace Vantor;
 using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::IsSubsetOf;
 
 namespace {
@@ -138,10 +143,26 @@ protected:
     // Starts Core's loop and announces the front end, which starts the update.
     void start()
     {
+        startLoop();
+        core().postEvent(std::make_shared<EventUIStarted>(&ui));
+    }
+    void startLoop()
+    {
         Core& instance = core();
         loop = boost::thread([&instance] { static_cast<EventHandler&>(instance).run(100); });
-        instance.postEvent(std::make_shared<EventUIStarted>(&ui));
     }
+    // The console front end's run on this thread, its output in a file.
+    int runConsole(ConsoleUserInterface& console)
+    {
+        startLoop();
+        return console.run();
+    }
+    std::FILE* consoleOutput()
+    {
+        output.reset(std::fopen((sandbox / "console.txt").c_str(), "w"));
+        return output.get();
+    }
+    std::string printed() { return test::readFile(sandbox / "console.txt"); }
     bool waitForKind(int32_t kind, size_t times = 1, std::chrono::seconds limit = std::chrono::seconds(30))
     {
         return test::waitFor([&] { return ui.count(kind) >= times; }, limit);
@@ -179,6 +200,7 @@ protected:
     std::unique_ptr<test::ScopedCurrentDirectory> inGame;
     test::FaultServer server{sandbox / "www"};
     RecordingUI ui;
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> output{nullptr, &std::fclose};
     boost::thread loop;
 };
 
@@ -250,6 +272,58 @@ TEST_F(CoreTest, AnErrorIsRetriedAsAnsweredThenCancelled)
     ASSERT_TRUE(waitForKind(EVENT_CLOSE_WINDOW));
     EXPECT_EQ(ui.errors(), 2u);
     EXPECT_EQ(ui.count(EVENT_UPDATE_COMPLETE), 0u);
+    EXPECT_FALSE(fs::exists(game / "base.dat"));
+}
+
+TEST_F(CoreTest, TheConsoleWaitsLongerBeforeEachRetryAndNamesTheAddressThatFailed)
+{
+    publish({{"base", ""}}, "?status=500");
+    std::vector<std::chrono::milliseconds> waits;
+    ConsoleUserInterface::Timing timing;
+    timing.wait = [&waits](std::chrono::milliseconds duration) {
+        waits.push_back(duration);
+        return true;
+    };
+    ConsoleUserInterface console(consoleOutput(), false, true, false, false, timing);
+    EXPECT_EQ(runConsole(console), ConsoleUserInterface::EXIT_UPDATE_ERROR);
+    using std::chrono::seconds;
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{seconds(1), seconds(2), seconds(4)}));
+    const std::string text = printed();
+    EXPECT_THAT(text, HasSubstr("-> retry 3/3 in 4 s"));
+    EXPECT_THAT(text, HasSubstr("Address: " + server.url("/base.zip?status=500") + "\n"));
+    EXPECT_FALSE(fs::exists(game / "base.dat"));
+}
+
+TEST_F(CoreTest, AStopRequestCutsARetryWaitShortAndEndsWithTheSignalsStatus)
+{
+    publish({{"base", ""}}, "?status=500");
+    ConsoleUserInterface* running = nullptr;
+    ConsoleUserInterface::Timing timing;
+    // The stop arrives while the console waits to retry; the real wait
+    // would end there, this one says so.
+    timing.wait = [&running](std::chrono::milliseconds) {
+        running->requestStop(SIGTERM);
+        return false;
+    };
+    ConsoleUserInterface console(consoleOutput(), false, true, false, false, timing);
+    running = &console;
+    EXPECT_EQ(runConsole(console), ConsoleUserInterface::EXIT_STOPPED_BASE + SIGTERM);
+    EXPECT_THAT(printed(), HasSubstr("-> retry 1/3"));
+    EXPECT_THAT(printed(), ::testing::Not(HasSubstr("-> retry 2/3")));
+}
+
+TEST_F(CoreTest, AStopRequestDuringADownloadEndsTheRunAndSaysTheNextRunResumes)
+{
+    publish({{"base", ""}}, "?stall_after=1000&stall_ms=60000", test::randomBytes(5000, 4));
+    ConsoleUserInterface console(consoleOutput(), false, false);
+    std::thread stopper([&] {
+        test::waitFor([&] { return printed().find("Game update in progress") != std::string::npos; }, std::chrono::seconds(30));
+        console.requestStop(SIGINT);
+    });
+    const int status = runConsole(console);
+    stopper.join();
+    EXPECT_EQ(status, ConsoleUserInterface::EXIT_STOPPED_BASE + SIGINT) << printed();
+    EXPECT_THAT(printed(), HasSubstr("The update was stopped. Run it again to resume it where it stopped.\n"));
     EXPECT_FALSE(fs::exists(game / "base.dat"));
 }
 

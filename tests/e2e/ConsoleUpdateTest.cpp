@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -144,10 +145,14 @@ TEST_F(ConsoleUpdateTest, ADownloadErrorIsRetriedOnRequestThenEndsTheRun)
     publish(server.url(""), {kChain[0]}, "1.0", "2.13.2636", "",
             {{"base_1.0.zip", {server.url("/base_1.0.zip?status=500")}}});
 
+    const auto started = std::chrono::steady_clock::now();
     ProgramRun retried = runVantor(server.url("/updater/"), {"-console", "-retry"});
     EXPECT_EQ(retried.status, 1) << retried.output;
-    EXPECT_THAT(retried.output, HasSubstr("-> retry 3/3"));
+    EXPECT_THAT(retried.output, HasSubstr("-> retry 3/3 in 4 s"));
     EXPECT_THAT(retried.output, Not(HasSubstr("-> retry 4/3")));
+    EXPECT_THAT(retried.output, HasSubstr("Address: " + server.url("/base_1.0.zip?status=500") + "\n"));
+    // The real waits, 1 + 2 + 4 s, are the program's own: none cut short.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
 
     ProgramRun cancelled = runVantor(server.url("/updater/"));
     EXPECT_EQ(cancelled.status, 1) << cancelled.output;
@@ -328,6 +333,66 @@ TEST_F(ConsoleUpdateTest, ADeprecatedInstalledVersionIsResetAndInstalledAgain)
     EXPECT_TRUE(fs::exists(game / "user.cfg")) << "kept by the reset filters";
     EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
     EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.0"));
+}
+
+// A fresh installation has no version to be too old: a server without its
+// definitions (tree not uploaded, another game's name or host) is the
+// server's problem, and the player is told which address failed.
+TEST_F(ConsoleUpdateTest, AFreshInstallationWhoseServerHasNoDefinitionsIsAServerProblem)
+{
+    test::NginxServer nginx(www);
+    sandbox.writeFile("www/updater/check.txt", "ok\n");
+    ProgramRun run = runVantor(nginx.url("/updater/"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("There is a problem with the update server."));
+    EXPECT_THAT(run.output, HasSubstr("Address: " + nginx.url("/updater//kelto2_0.0.xml") + "\n"));
+    EXPECT_THAT(run.output, Not(HasSubstr("too old")));
+    EXPECT_THAT(log(), HasSubstr("The update server has no definitions for an installation from nothing"));
+
+    // An installed version the server no longer knows is another matter.
+    sandbox.writeFile("game/vantorComponents.xml", "<components><component name=\"base\" version=\"0.9\"/></components>");
+    ProgramRun installed = runVantor(nginx.url("/updater/"));
+    EXPECT_EQ(installed.status, 1) << installed.output;
+    EXPECT_THAT(installed.output, HasSubstr("too old"));
+}
+
+// Ctrl+C (SIGINT) and SIGTERM in the middle of a download: the program
+// stops between two steps, says that running it again resumes, and ends
+// with the signal's status; the next run takes the download up where it
+// stopped.
+TEST_F(ConsoleUpdateTest, AStopSignalEndsTheRunCleanlyAndTheNextRunResumes)
+{
+    const std::vector<test::ArchiveFile> big{{"data/big.bin", test::randomBytes(600 * 1024, 11)}};
+    test::NginxServer nginx(www, test::NginxServer::Settings{0, 150 * 1024});
+    publish(nginx.url(""), {{"empty", "1.0", big}}, "1.0");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        freshGame();
+        test::ChildProcess program(game / "Vantor", {"-console"},
+                                   {game, {{"VANTOR_TEST_UPDATE_URL", nginx.url("/updater/")}, {"http_proxy", ""}}});
+        const auto partial = [&] {
+            boost::system::error_code error;
+            for (fs::recursive_directory_iterator it(game / "_vantor", error), end; !error && it != end;
+                 it.increment(error))
+                if (fs::is_regular_file(it->path(), error) && !fs::is_empty(it->path(), error) && !error)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(test::waitFor(partial, std::chrono::seconds(60))) << log();
+        program.kill(signal);
+        std::string output;
+        while (const auto line = program.readLine(std::chrono::seconds(60)))
+            output += *line + "\n";
+        EXPECT_EQ(program.wait(std::chrono::seconds(60)), 128 + signal) << output << log();
+        EXPECT_THAT(output, HasSubstr("The update was stopped. Run it again to resume it where it stopped."));
+        EXPECT_FALSE(fs::exists(game / "data/big.bin"));
+        ASSERT_TRUE(partial()) << "the partial download stays for the next run";
+
+        ProgramRun again = runVantor(nginx.url("/updater/"));
+        ASSERT_EQ(again.status, 0) << again.output << log();
+        EXPECT_THAT(log(), HasSubstr("Resuming file"));
+        EXPECT_EQ(test::readFile(game / "data/big.bin"), big.front().content);
+    }
 }
 
 // ------------------------------------------------------------ links

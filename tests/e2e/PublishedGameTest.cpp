@@ -91,13 +91,16 @@ protected:
         fs::permissions(game / "Vantor", fs::owner_all | fs::group_read | fs::group_exe);
     }
 
-    static void runTool(const fs::path& program, const std::vector<std::string>& arguments)
+    static void runTool(const fs::path& program, const std::vector<std::string>& arguments,
+                        std::string* printed = nullptr)
     {
         test::ChildProcess tool(program, arguments, {});
         std::string output;
         while (const auto line = tool.readLine(kRunTime))
             output += *line + "\n";
         ASSERT_EQ(tool.wait(kRunTime), 0) << program.filename() << " failed:\n" << output;
+        if (printed != nullptr)
+            *printed = output;
     }
 
     // The sample game's first `versions` releases, published for the server
@@ -298,6 +301,51 @@ TEST_F(PublishedGameTest, AServerThatGoesAwayMidUpdateAndComesBackLetsTheNextRun
     ASSERT_EQ(run.status, 0) << run.output << log();
     EXPECT_THAT(log(), HasSubstr("Resuming file"));
     EXPECT_THAT(installedDifferences("1.2"), ::testing::IsEmpty());
+}
+
+// A studio's own game: its name in project.xml, and a Vantor built for it
+// with -DVANTOR_GAME_INTERNAL_NAME=starfall_2 -DVANTOR_GAME_NAME="Starfall
+// Légendes". The build made for another game finds nothing at that address,
+// which is a server problem, not an old version.
+TEST_F(PublishedGameTest, AGameWithItsOwnNameIsInstalledByTheBuildMadeForIt)
+{
+    test::NginxServer nginx(www);
+    runTool(VANTOR_SAMPLE_GAME_PATH, {"--out", releases.string(), "--scale-mib", "1", "--versions", "2"});
+    std::string project = test::readFile(releases / "project.xml");
+    const std::string kelto = "game=\"kelto2\"";
+    ASSERT_NE(project.find(kelto), std::string::npos) << project;
+    writeFile(releases / "project.xml", project.replace(project.find(kelto), kelto.size(), "game=\"starfall_2\""));
+    std::string published;
+    runTool(VANTOR_PUBLISH_PATH,
+            {"--releases", releases.string(), "--out", www.string(), "--base-url", nginx.url(""), "--quiet"},
+            &published);
+    const std::string updateUrl = nginx.url("/games/starfall_2/updater/1.2/");
+    EXPECT_THAT(published, HasSubstr(updateUrl));
+    EXPECT_THAT(published, HasSubstr("-DVANTOR_GAME_INTERNAL_NAME=starfall_2"));
+    // The test build reads the network test page beside the definitions.
+    writeFile(www / "games/starfall_2/updater/1.2/check.txt", "ok\n");
+
+    ProgramRun other = runVantor(updateUrl);
+    EXPECT_EQ(other.status, 1) << other.output;
+    EXPECT_THAT(other.output, HasSubstr("There is a problem with the update server."));
+    EXPECT_THAT(other.output, HasSubstr("Address: " + updateUrl + "/kelto2_0.0.xml"));
+    EXPECT_THAT(other.output, Not(HasSubstr("too old")));
+
+    fs::remove(game / "Vantor");
+    fs::copy_file(VANTOR_UNDER_TEST_RENAMED_PATH, game / "Vantor");
+    ProgramRun run = runVantor(updateUrl);
+    ASSERT_EQ(run.status, 0) << run.output << log();
+    EXPECT_THAT(installedDifferences("1.1"), ::testing::IsEmpty());
+
+    // Without the tests' address, the build reads its own game's.
+    test::ChildProcess properties(game / "Vantor", {"-properties"}, {game, {}});
+    std::string shown;
+    while (const auto line = properties.readLine(kRunTime))
+        shown += *line + "\n";
+    EXPECT_EQ(properties.wait(kRunTime), 0);
+    EXPECT_THAT(shown, HasSubstr("GAME_INTERNAL_NAME = starfall_2\n"));
+    EXPECT_THAT(shown, HasSubstr("GAME_NAME = Starfall Légendes\n"));
+    EXPECT_THAT(shown, HasSubstr("/games/starfall_2/updater/1.2/\n"));
 }
 
 } // namespace

@@ -155,6 +155,12 @@ TEST_F(UpdateManagerTest, MissingDefinitionsWithoutDeprecationIsADownloadError)
     EXPECT_EQ(versionOf("base"), "0.9") << "no reset";
 }
 
+TEST_F(UpdateManagerTest, MissingDefinitionsForAnInstallationFromNothingAreNothingPublished)
+{
+    EXPECT_EQ(manager().computePatches(), LOADING_NOTHING_PUBLISHED);
+    EXPECT_EQ(manager().lastDefinitionsDownload().httpCode, 404);
+}
+
 TEST_F(UpdateManagerTest, DeprecatedVersionResetsAndPlansAgainFromEmpty)
 {
     installed("<components><component name=\"base\" version=\"0.9\"/></components>");

@@ -8,10 +8,12 @@
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
+#include "platform/StopRequests.h"
 #include "system/CommandLine.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <list>
 
@@ -88,15 +90,28 @@ int ConsoleUserInterface::main(const LaunchParameters& launchParameters)
     const bool autoLaunch = VantorConfiguration::getInstance()->getUnsignedProperty(L"GAME_AUTO_LAUNCH") != 0;
     ConsoleUserInterface console(stdout, ::isatty(STDOUT_FILENO) == 1, commandLine.hasSwitch(L"retry"),
                                  commandLine.hasSwitch(L"play") || autoLaunch, autoLaunch);
+    // Ctrl+C and SIGTERM stop the update between two steps instead of
+    // killing the program in the middle of one.
+    const std::unique_ptr<platform::StopRequestWatcher> stopRequests =
+        platform::StopRequestWatcher::start([&console](int signalNumber) { console.requestStop(signalNumber); });
+    if (!stopRequests)
+        LOG_WARN(L"Stop requests (Ctrl+C) will end the program at once");
     return console.run();
 }
 
 ConsoleUserInterface::ConsoleUserInterface(std::FILE* output, bool interactiveOutput, bool retryErrors, bool play,
-                                           bool gameStartsByItself)
+                                           bool gameStartsByItself, Timing timing)
     : output_(output), interactiveOutput_(interactiveOutput), retryErrors_(retryErrors), play_(play),
       gameStartsByItself_(gameStartsByItself),
-      loop_(std::make_unique<Loop>(*this))
+      loop_(std::make_unique<Loop>(*this)), timing_(std::move(timing))
 {
+    if (!timing_.wait)
+        timing_.wait = [this](std::chrono::milliseconds duration) { return waitUnlessStopped(duration); };
+}
+
+std::chrono::seconds ConsoleUserInterface::retryDelay(int retry)
+{
+    return std::chrono::seconds(1 << std::clamp(retry - 1, 0, 10));
 }
 
 ConsoleUserInterface::~ConsoleUserInterface() = default;
@@ -110,6 +125,34 @@ void ConsoleUserInterface::notify(const FormattedError& error, AnswerFunction an
 {
     postEvent(std::make_shared<EventTemplate2<FormattedError, AnswerFunction>>(EVENT_SHOW_UPDATE_ERROR, error,
                                                                                std::move(answer)));
+}
+
+void ConsoleUserInterface::requestStop(int signalNumber)
+{
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopRequested_ = true;
+    }
+    stopHeard_.notify_all();
+    loop_->executeInThread([this, signalNumber] { stopOnRequest(signalNumber); });
+}
+
+void ConsoleUserInterface::stopOnRequest(int signalNumber)
+{
+    if (stopping_)
+        return;
+    stopping_ = true;
+    LOG_INFO(L"Stop requested by signal %i", signalNumber);
+    status_ = EXIT_STOPPED_BASE + signalNumber;
+    if (updateUnfinished_)
+        print(text("I18N_UPDATE_STOPPED"));
+    Core::getInstance()->postEvent(std::make_shared<EventTemplate<bool>>(EVENT_QUIT_REQUEST, true));
+}
+
+bool ConsoleUserInterface::waitUnlessStopped(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopHeard_.wait_for(lock, duration, [this] { return stopRequested_; });
 }
 
 int ConsoleUserInterface::run()
@@ -144,6 +187,7 @@ void ConsoleUserInterface::handle(const EventPtr& event)
         quit(status_);
         break;
     case EVENT_UPDATE_COMPLETE:
+        updateUnfinished_ = false;
         print(text("I18N_UPDATE_DONE"));
         if (!play_) {
             quit(EXIT_UP_TO_DATE);
@@ -156,6 +200,7 @@ void ConsoleUserInterface::handle(const EventPtr& event)
         }
         break;
     case EVENT_UPDATER_INSTALLED:
+        updateUnfinished_ = false;
         print(text("I18N_RESTARTING_VANTOR"));
         Core::getInstance()->postEvent(std::make_shared<Event>(EVENT_LAUNCH_UPDATER_COPY));
         break;
@@ -168,15 +213,18 @@ void ConsoleUserInterface::handle(const EventPtr& event)
         quit(EXIT_UPDATE_ERROR);
         break;
     case EVENT_COMPONENT_UPDATES_STARTED:
+        updateUnfinished_ = true;
         print(text("I18N_UPDATING_GAME"));
         break;
     case EVENT_UPDATER_UPDATE_STARTED:
+        updateUnfinished_ = true;
         print(text("I18N_UPDATING_VANTOR"));
         break;
     case EVENT_PATCH_PROGRESS:
         showProgress(static_cast<EventTemplate<PatchFullDescription>&>(*event).value);
         break;
     case EVENT_GAME_UP_TO_DATE:
+        updateUnfinished_ = false;
         print(text("I18N_GAME_UP_TO_DATE"));
         break;
     case EVENT_UPDATER_PROGRESS:
@@ -241,15 +289,21 @@ void ConsoleUserInterface::showError(const FormattedError& error, const AnswerFu
 {
     endProgressLine();
     print(error.text);
+    // What a player needs to tell the publisher: which address failed.
+    if (!error.failedAddress.empty())
+        print(fill(text("I18N_FAILED_ADDRESS"), {error.failedAddress}));
     if (!error.helpUrl.empty())
         print(error.helpUrl);
     const bool canRetry = (error.answers & ANSWER_RETRY) != 0;
     int32_t choice = ANSWER_CANCEL;
-    if (retryErrors_ && canRetry && retries_ < kMaximumRetries) {
+    if (retryErrors_ && canRetry && retries_ < kMaximumRetries && !stopping_) {
         ++retries_;
-        choice = ANSWER_RETRY;
-        print(L"-> retry " + number(retries_) + L"/" + number(kMaximumRetries));
-    } else {
+        const std::chrono::seconds delay = retryDelay(retries_);
+        print(L"-> retry " + number(retries_) + L"/" + number(kMaximumRetries) + L" in "
+              + number(static_cast<double>(delay.count())) + L" s");
+        if (timing_.wait(delay))
+            choice = ANSWER_RETRY;
+    } else if (!stopping_) {
         status_ = EXIT_UPDATE_ERROR;
     }
     if (answer)
@@ -262,14 +316,7 @@ void ConsoleUserInterface::showProgress(const PatchFullDescription& progress)
     if (!interactiveOutput_ && now - lastProgressLine_ < kProgressLineInterval)
         return;
     lastProgressLine_ = now;
-    const int32_t patchIndex = std::min(progress.patchesInstalled + 1, progress.patchCount);
-    std::wstring line = progress.componentName + L" " + progress.fromVersion.toDisplayString() + L" -> "
-        + progress.toVersion.toDisplayString() + L" | "
-        + fill(text(stepKey(progress.step)), {number(patchIndex), number(progress.patchCount)}) + L" | "
-        + percent(progress.overallProgress) + L"% | "
-        + AbstractUpdateErrorNotifier::sizeText(progress.bytesReceived) + L"/"
-        + AbstractUpdateErrorNotifier::sizeText(progress.bytesExpected) + L" | "
-        + AbstractUpdateErrorNotifier::speedText(progress.currentSpeed) + L" | " + remainingTime(progress);
+    const std::wstring line = progressLine(progress);
     if (interactiveOutput_) {
         // One line, written over in place.
         std::fprintf(output_, "\r\033[K%s", wideToUtf8(line).c_str());
@@ -278,6 +325,26 @@ void ConsoleUserInterface::showProgress(const PatchFullDescription& progress)
     } else {
         print(line);
     }
+}
+
+std::wstring ConsoleUserInterface::progressLine(const PatchFullDescription& progress)
+{
+    const int32_t patchIndex = std::min(progress.patchesInstalled + 1, progress.patchCount);
+    // Everything after the component's name measures the same thing: that
+    // component's run, all of its patches. With several components, their
+    // count comes first.
+    std::wstring line;
+    if (progress.componentsToUpdate > 1)
+        line = L"(" + number(std::min(progress.componentsDone + 1, progress.componentsToUpdate)) + L"/"
+            + number(progress.componentsToUpdate) + L") ";
+    line += progress.componentName + L" " + progress.fromVersion.toDisplayString() + L" -> "
+        + progress.toVersion.toDisplayString() + L" | "
+        + fill(text(stepKey(progress.step)), {number(patchIndex), number(progress.patchCount)}) + L" | "
+        + percent(progress.componentProgress) + L"% | "
+        + AbstractUpdateErrorNotifier::sizeText(progress.bytesReceived) + L"/"
+        + AbstractUpdateErrorNotifier::sizeText(progress.bytesExpected) + L" | "
+        + AbstractUpdateErrorNotifier::speedText(progress.currentSpeed) + L" | " + remainingTime(progress);
+    return line;
 }
 
 void ConsoleUserInterface::endProgressLine()

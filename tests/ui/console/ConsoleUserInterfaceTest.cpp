@@ -1,5 +1,8 @@
 #include "ui/console/ConsoleUserInterface.h"
 
+#include "i18n/Translator.h"
+#include "i18n/i18n.h"
+
 #include <gtest/gtest.h>
 
 using namespace Vantor;
@@ -18,6 +21,38 @@ TEST(ConsoleUserInterfaceTest, TranslatedTextsTakeTheirArgumentsInOrderAndNeverM
     };
     for (const auto& [text, arguments, expected] : cases)
         EXPECT_EQ(ConsoleUserInterface::fill(text, arguments), expected) << std::string(text.begin(), text.end());
+}
+
+// The percentage, the sizes and the time left all measure the component's
+// own run; the count of components tells where the whole update stands.
+TEST(ConsoleUserInterfaceTest, TheProgressLineMeasuresOneThingTheComponentsRun)
+{
+    Translator::fillTables();
+    i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
+    PatchFullDescription progress;
+    progress.componentName = L"Base";
+    progress.fromVersion = Version(L"1.0");
+    progress.toVersion = Version(L"1.2");
+    progress.patchCount = 2;
+    progress.step = 1;
+    progress.componentsToUpdate = 2;
+    progress.overallProgress = 0.25f; // the whole update: half of the first of two components
+    progress.componentProgress = 0.5f;
+    progress.bytesReceived = 512;
+    progress.bytesExpected = 1024;
+    progress.currentSpeed = 256.0f;
+    progress.averageSpeed = 256.0f;
+    EXPECT_EQ(ConsoleUserInterface::progressLine(progress),
+              L"(1/2) Base 1.0 -> 1.2 | Downloading patch 1/2 | 50.0% | 512B/1kB | 256.00B/s | 0:00:02");
+
+    progress.componentsToUpdate = 1;
+    progress.overallProgress = 0.5f;
+    progress.patchesInstalled = 2;
+    progress.step = 4;
+    progress.componentProgress = 1.0f;
+    progress.bytesReceived = 1024;
+    EXPECT_EQ(ConsoleUserInterface::progressLine(progress),
+              L"Base 1.0 -> 1.2 | Component up to date | 100.0% | 1kB/1kB | 256.00B/s | ?");
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#include "platform/StopRequests.h"
+
+#include <windows.h>
+
+#include <csignal>
+#include <mutex>
+
+namespace Vantor::platform {
+
+namespace {
+
+// The system calls the console control routine on a thread of its own, so
+// the handler is called from there directly.
+std::mutex gMutex;
+StopRequestWatcher::Handler gHandler;
+bool gInterruptHeard = false;
+bool gTerminateHeard = false;
+
+BOOL WINAPI onConsoleControl(DWORD type)
+{
+    const int number = type == CTRL_C_EVENT ? SIGINT : SIGTERM;
+    StopRequestWatcher::Handler handler;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        bool& heard = number == SIGINT ? gInterruptHeard : gTerminateHeard;
+        // A second request of a kind goes to the system's own handling.
+        if (!gHandler || heard)
+            return FALSE;
+        heard = true;
+        handler = gHandler;
+    }
+    handler(number);
+    return TRUE;
+}
+
+class ConsoleControlWatcher final : public StopRequestWatcher {
+public:
+    ~ConsoleControlWatcher() override
+    {
+        ::SetConsoleCtrlHandler(&onConsoleControl, FALSE);
+        std::lock_guard<std::mutex> lock(gMutex);
+        gHandler = nullptr;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<StopRequestWatcher> StopRequestWatcher::start(Handler handler)
+{
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gHandler)
+            return nullptr;
+        gHandler = std::move(handler);
+        gInterruptHeard = false;
+        gTerminateHeard = false;
+    }
+    if (!::SetConsoleCtrlHandler(&onConsoleControl, TRUE)) {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gHandler = nullptr;
+        return nullptr;
+    }
+    return std::make_unique<ConsoleControlWatcher>();
+}
+
+} // namespace Vantor::platform
