@@ -12,8 +12,8 @@
 #include <curl/curl.h>
 
 #include <cmath>
-#include <memory>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <string_view>
 

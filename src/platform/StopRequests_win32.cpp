@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 
@@ -10,9 +11,12 @@ namespace Vantor::platform {
 namespace {
 
 // The system calls the console control routine on a thread of its own, so
-// the handler is called from there directly.
+// the handler is called from there directly; the watcher's end waits for
+// the calls under way.
 std::mutex gMutex;
+std::condition_variable gCallEnded;
 StopRequestWatcher::Handler gHandler;
+int gCallsUnderWay = 0;
 bool gInterruptHeard = false;
 bool gTerminateHeard = false;
 
@@ -28,8 +32,14 @@ BOOL WINAPI onConsoleControl(DWORD type)
             return FALSE;
         heard = true;
         handler = gHandler;
+        ++gCallsUnderWay;
     }
     handler(number);
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        --gCallsUnderWay;
+    }
+    gCallEnded.notify_all();
     return TRUE;
 }
 
@@ -38,8 +48,9 @@ public:
     ~ConsoleControlWatcher() override
     {
         ::SetConsoleCtrlHandler(&onConsoleControl, FALSE);
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::unique_lock<std::mutex> lock(gMutex);
         gHandler = nullptr;
+        gCallEnded.wait(lock, [] { return gCallsUnderWay == 0; });
     }
 };
 

@@ -109,8 +109,8 @@ protected:
 TEST_F(TranslatorTest, TablesHoldEveryBuiltInText)
 {
     const std::pair<Language, size_t> counts[] = {
-        {LANG_EN, 105}, {LANG_FR, 105}, {LANG_ES, 104}, {LANG_DE, 104}, {LANG_IT, 104},
-        {LANG_PT, 100}, {LANG_JA, 104}, {LANG_NL, 0},   {LANG_RU, 105},
+        {LANG_EN, 107}, {LANG_FR, 107}, {LANG_ES, 106}, {LANG_DE, 106}, {LANG_IT, 106},
+        {LANG_PT, 102}, {LANG_JA, 106}, {LANG_NL, 0},   {LANG_RU, 107},
     };
     for (const auto& [language, count] : counts)
         EXPECT_EQ(Translator::entryCount(language), count) << nameOf(language);
@@ -233,7 +233,7 @@ TEST_F(TranslatorTest, SetTextReplacesWithTheExpandedText)
     Translator::setText(LANG_DE, "I18N_NEW_KEY", "Neu");
     EXPECT_EQ(Translator::translate(LANG_DE, "I18N_YES"), L"Jawohl, Kelto");
     EXPECT_EQ(Translator::translate(LANG_DE, "I18N_NEW_KEY"), L"Neu");
-    EXPECT_EQ(Translator::entryCount(LANG_DE), 105u);
+    EXPECT_EQ(Translator::entryCount(LANG_DE), 107u);
     EXPECT_TRUE(errors().empty());
 }
 

@@ -57,8 +57,12 @@ TEST_F(UrlCheckerTest, GivesUpAtItsLimitAndTheThreadFinishesAlone)
     EXPECT_THAT(log.messages("ERROR"), Contains("Unable to finish thread in time 300ms"));
     EXPECT_THAT(log.messages("WARN "), Contains("HTTP request timeout 300"));
 
-    // The abandoned request still ends by itself, and no one reads its status.
-    ASSERT_TRUE(test::waitFor([this] { return logged("INFO ", "Download response 200"); }, std::chrono::seconds(10)));
+    // The abandoned request is interrupted and ends without waiting for the
+    // answer; no one reads its status.
+    ASSERT_TRUE(test::waitFor(
+        [this] { return logged("INFO ", "Thread interrupted while waiting for data in NetDownloader. Stopping download"); },
+        std::chrono::seconds(10)));
+    EXPECT_FALSE(logged("INFO ", "Download response 200"));
 }
 
 TEST_F(UrlCheckerTest, AnAbandonedCheckOfAServerThatNeverAnswersEndsAtTheStallTime)

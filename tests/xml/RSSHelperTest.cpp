@@ -373,29 +373,21 @@ TEST_F(RssThreadTest, StopEndsADownloadThatKeepsReceivingData)
     EXPECT_EQ(record.callCount(), 0);
 }
 
-TEST_F(RssThreadTest, StopGivesUpOnAStalledDownloadAndTheThreadKeepsTheHelperAlive)
+// A stalled download delivers nothing, but it is interrupted all the same:
+// stop finds the thread ended in time, and the helper goes with it.
+TEST_F(RssThreadTest, StopEndsAStalledDownloadInTime)
 {
     server.addFile("/news.xml", feed("<item><title>late</title></item>"));
-    auto helper = std::make_shared<RSSHelper>(url("/news.xml?stall_ms=3000"), record.sink());
+    auto helper = std::make_shared<RSSHelper>(url("/news.xml?stall_ms=600000"), record.sink());
     helper->start();
     ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }, 5s));
 
-    const auto before = std::chrono::steady_clock::now();
     helper->stop();
-    const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(waited, 1900ms);
-    EXPECT_LT(waited, 2800ms);
-    EXPECT_EQ(log.messages("ERROR"), std::vector<std::string>{"Unable to interrupt RSSHelper news thread in time"});
+    EXPECT_EQ(log.messages("ERROR"), std::vector<std::string>{});
+    EXPECT_TRUE(contains(log.messages("INFO "), "RssHelper thread interrupted"));
 
     std::weak_ptr<RSSHelper> alive = helper;
     helper.reset();
-    EXPECT_FALSE(alive.expired());
-    EXPECT_FALSE(contains(log.messages("DEBUG"), "Destructeur RSSHelper"));
-
-    // The body comes once the stall is over; the transfer notices the
-    // pending interruption there and the thread lets go of the helper.
-    ASSERT_TRUE(waitFor([&] { return alive.expired(); }, 5s));
-    EXPECT_TRUE(contains(log.messages("INFO "), "RssHelper thread interrupted"));
-    EXPECT_TRUE(contains(log.messages("DEBUG"), "Destructeur RSSHelper"));
+    EXPECT_TRUE(alive.expired());
     EXPECT_EQ(record.callCount(), 0);
 }
