@@ -208,7 +208,8 @@ void installManifest(const fs::path& manifestFile, const fs::path& working)
 {
     Manifest manifest;
     CountingListener listener;
-    if (!manifest.load(manifestFile) || manifest.install(working.wstring(), &listener) != Manifest::INSTALL_OK) {
+    if (!manifest.load(manifestFile)
+        || manifest.install(working.wstring(), &listener, nullptr) != Manifest::INSTALL_OK) {
         std::fprintf(stderr, "the installation of %s failed\n", manifestFile.string().c_str());
         std::exit(1);
     }

@@ -9,7 +9,6 @@
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
-#include "patch/actions/ManifestRestartSystemAction.h"
 #include "system/CommandLine.h"
 #include "system/FilesystemUtility.h"
 #include "system/ProcessManager.h"
@@ -65,16 +64,10 @@ Core::Core()
 {
     curl_global_init(CURL_GLOBAL_ALL);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    // The restart-system install action reaches the front end through Core.
-    ManifestRestartSystemAction::setRestartRequester([this] {
-        if (!postToUI(EVENT_SYSTEM_RESTART_NEEDED))
-            stop();
-    });
 }
 
 Core::~Core()
 {
-    ManifestRestartSystemAction::setRestartRequester({});
     i18n::setLanguageChangeListener({});
     curl_global_cleanup();
     Options::deleteInstance();
@@ -741,6 +734,14 @@ void Core::progressChanged(Component* component)
     snapshot_ = current;
     lastSnapshotTime_ = now();
     ui_->postEvent(std::make_shared<EventTemplate<PatchFullDescription>>(EVENT_PATCH_PROGRESS, snapshot_));
+}
+
+void Core::systemRestartRequested(Component*)
+{
+    if (restartAnnounced_.exchange(true))
+        return;
+    if (!postToUI(EVENT_SYSTEM_RESTART_NEEDED))
+        stop();
 }
 
 void Core::componentUpdateFailed(Component*, std::shared_ptr<AbstractUpdateError> error)

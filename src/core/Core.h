@@ -89,6 +89,10 @@ public:
     void vantorUpdated() override;
     void progressFraction(float fraction) override;
     void updateFailed(std::shared_ptr<AbstractUpdateError> error) override;
+    // Passed on to the front end once, however many archives ask and
+    // whichever listener hears them first; without a front end, the
+    // program stops.
+    void systemRestartRequested(Component* component) override;
 
     // The minimum time between two progress snapshots, and the time after
     // which an unchanged one is sent again.
@@ -155,6 +159,8 @@ private:
     std::shared_ptr<RSSHelper> news_;
     AbstractGameManager* gameManager_ = nullptr;
     std::atomic<int> userInterfaceStatus_{0};
+    // Set by the first restart request of an installation, on its thread.
+    std::atomic<bool> restartAnnounced_{false};
 };
 
 } // namespace Vantor

@@ -8,6 +8,7 @@
 
 namespace Vantor {
 
+class InstallerPort;
 class ManifestActionListener;
 
 // What every action of one manifest installation works with.
@@ -19,6 +20,9 @@ struct InstallationContext {
     std::wstring patchWorkingPath;
     // The manifest when its caller follows progress, otherwise null.
     ManifestActionListener* actionListener = nullptr;
+    // Where the actions reach the program beyond the installed files; null
+    // when nobody listens, and a registration then fails.
+    InstallerPort* installer = nullptr;
 
     // basePath / name, for a name the manifest gives for an installed file.
     // Manifests come from the network, so a name that would lead outside

@@ -3,11 +3,11 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "patch/InstallationContext.h"
+#include "patch/InstallerPort.h"
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionRegistry.h"
 #include "patch/ManifestInstallationListener.h"
 #include "system/FilesystemUtility.h"
-#include "update/UpdateManager.h"
 
 #include <tinyxml2.h>
 
@@ -84,12 +84,14 @@ bool Manifest::buildActions(const tinyxml2::XMLElement* root)
     return true;
 }
 
-int Manifest::install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener)
+int Manifest::install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener,
+                      InstallerPort* installer)
 {
     InstallationContext context;
     context.basePath = FilesystemUtility::workingDirectory().wstring();
     context.patchWorkingPath = patchWorkingPath;
     context.actionListener = installationListener != nullptr ? this : nullptr;
+    context.installer = installer;
 
     installationListener_ = installationListener;
     doneWeight_ = 0.0f;
@@ -106,7 +108,7 @@ int Manifest::install(const std::wstring& patchWorkingPath, ManifestInstallation
             if (action->execute(context) != 0)
                 return INSTALL_FAILED;
         } catch (const ManifestActionSetComponentVersionThenRestartException& registration) {
-            if (!registerComponent(registration.componentName, registration.componentVersion))
+            if (!registerComponent(installer, registration.componentName, registration.componentVersion))
                 return INSTALL_FAILED;
             restartNeeded = true;
         }
@@ -118,21 +120,14 @@ int Manifest::install(const std::wstring& patchWorkingPath, ManifestInstallation
     return restartNeeded ? INSTALL_RESTART_NEEDED : INSTALL_OK;
 }
 
-bool Manifest::registerComponent(const std::wstring& name, const Version& version)
+bool Manifest::registerComponent(InstallerPort* installer, const std::wstring& name, const Version& version)
 {
     LOG_INFO(L"Component %s is created to %s. Update has to be restarted", name, version.toString());
-    UpdateManager& manager = *UpdateManager::getInstance();
-    if (const Component* known = manager.component(name)) {
-        if (known->currentVersion() > version)
-            LOG_WARN(L"Component %s registred with inferior current version %s - bypass", name,
-                     version.toString());
-        if (!manager.setComponentVersion(name, version))
-            return false;
-    } else {
-        manager.addComponent(name, version);
+    if (installer == nullptr) {
+        LOG_ERROR(L"Component %s cannot be registered : nobody records components", name);
+        return false;
     }
-    manager.saveComponents();
-    return true;
+    return installer->registerComponent(name, version);
 }
 
 void Manifest::onActionProgress(float doneInAction, float actionWeight)

@@ -14,6 +14,7 @@ class XMLElement;
 
 namespace Vantor {
 
+class InstallerPort;
 class ManifestAction;
 class ManifestInstallationListener;
 
@@ -33,8 +34,10 @@ public:
     bool load(const boost::filesystem::path& path);
     // Runs the actions against the current directory. Action exceptions
     // other than a component registration leave unchanged; the remaining
-    // actions are then not run.
-    int install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener);
+    // actions are then not run. Registrations and restart requests go to
+    // installer (null: registrations fail, restart requests are dropped).
+    int install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener,
+                InstallerPort* installer);
 
     void onActionProgress(float doneInAction, float actionWeight) override;
 
@@ -44,7 +47,7 @@ public:
 
 private:
     bool buildActions(const tinyxml2::XMLElement* root);
-    bool registerComponent(const std::wstring& name, const Version& version);
+    static bool registerComponent(InstallerPort* installer, const std::wstring& name, const Version& version);
 
     std::vector<std::shared_ptr<ManifestAction>> actions_;
     bool isLoaded_ = false;

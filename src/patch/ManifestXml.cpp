@@ -1,7 +1,7 @@
 #include "patch/ManifestXml.h"
 
 #include "core/TextConversion.h"
-#include "update/parsers/XmlHelpers.h"
+#include "xml/EncodedText.h"
 
 #include <tinyxml2.h>
 
@@ -28,7 +28,7 @@ std::optional<uint32_t> hexadecimalAttribute(const tinyxml2::XMLElement& element
     const char* value = element.Attribute(name);
     if (value == nullptr)
         return std::nullopt;
-    return PatchDefinitionXmlHelpers::parseHexadecimal(value);
+    return EncodedText::parseHexadecimal(value);
 }
 
 } // namespace Vantor::ManifestXml

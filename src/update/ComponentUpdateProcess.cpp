@@ -9,6 +9,7 @@
 #include "system/FilesystemUtility.h"
 #include "system/OwnFile.h"
 #include "update/Component.h"
+#include "update/ComponentRegistry.h"
 #include "update/PatchDefinition.h"
 #include "update/watchdog/WatchDog.h"
 
@@ -107,13 +108,14 @@ fs::path ComponentUpdateProcess::crcSideFilePath(const fs::path& archive)
 
 // ---------------------------------------------------------------- thread
 
-void ComponentUpdateProcess::start(Callback callback)
+void ComponentUpdateProcess::start(Callback callback, ComponentRegistry* registry)
 {
     LOG_DEBUG(L"Starting update process for component %s", component_->name());
     std::lock_guard<std::mutex> lock(threadMutex_);
     // A finished run leaves its thread to be collected here.
     if (thread_.joinable())
         thread_.join();
+    registry_ = registry;
     running_ = true;
     thread_ = boost::thread([this, callback = std::move(callback)] { run(callback); });
 }
@@ -193,6 +195,20 @@ template <typename Notification> void ComponentUpdateProcess::notifyListeners(No
     const std::vector<UpdateEventListener*> listeners = listeners_;
     for (UpdateEventListener* listener : listeners)
         notification(*listener);
+}
+
+bool ComponentUpdateProcess::registerComponent(const std::wstring& name, const Version& version)
+{
+    if (registry_ == nullptr) {
+        LOG_ERROR(L"Component %s cannot be registered : nobody records components", name);
+        return false;
+    }
+    return registry_->registerInstalledComponent(name, version);
+}
+
+void ComponentUpdateProcess::requestSystemRestart()
+{
+    notifyListeners([this](UpdateEventListener& listener) { listener.systemRestartRequested(component_); });
 }
 
 void ComponentUpdateProcess::reportError(std::shared_ptr<AbstractUpdateError> error)
@@ -520,7 +536,7 @@ int ComponentUpdateProcess::installManifest(const fs::path& extractDir)
         reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
         return 1;
     }
-    const int status = manifest.install(extractDir.wstring(), this);
+    const int status = manifest.install(extractDir.wstring(), this, this);
     if (status == Manifest::INSTALL_FAILED) {
         LOG_ERROR(L"Problem while treating manifest install instructions");
         reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));

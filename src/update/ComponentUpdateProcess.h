@@ -2,6 +2,7 @@
 
 #include "CheckSumToolkit.h"
 #include "net/NetDownloader.h"
+#include "patch/InstallerPort.h"
 #include "patch/ManifestInstallationListener.h"
 #include "system/ArchiveManager.h"
 #include "update/UpdateEventListener.h"
@@ -23,6 +24,7 @@ namespace Vantor {
 class AbstractUpdateError;
 class Component;
 class ComponentPatchDefinition;
+class ComponentRegistry;
 struct PatchArchive;
 
 enum ComponentUpdateStep : int32_t {
@@ -47,7 +49,8 @@ class ComponentUpdateProcess : public NetDownloaderListener,
                                public CheckSumListener,
                                public ArchiveUncompressionListener,
                                public ManifestInstallationListener,
-                               public WatchDogListener {
+                               public WatchDogListener,
+                               public InstallerPort {
 public:
     // Hands an error to the process's listeners.
     using ErrorReporter = std::function<void(std::shared_ptr<AbstractUpdateError>)>;
@@ -59,7 +62,9 @@ public:
     ComponentUpdateProcess(const ComponentUpdateProcess&) = delete;
     ComponentUpdateProcess& operator=(const ComponentUpdateProcess&) = delete;
 
-    void start(Callback callback);
+    // registry records the components the archives bring; null: such an
+    // archive fails to install.
+    void start(Callback callback, ComponentRegistry* registry = nullptr);
     // True from start until the run has ended and cleaned up.
     bool isRunning() const;
     void interrupt();
@@ -88,6 +93,11 @@ public:
     void onInstallationProgress(float doneWeight, float totalWeight) override;
     void onBlocked(int32_t seconds) override;
     void onUnblocked() override;
+
+    // The installer's port, on the process's thread: a registration goes to
+    // the registry given to start, a restart request to the listeners.
+    bool registerComponent(const std::wstring& name, const Version& version) override;
+    void requestSystemRestart() override;
 
     // Where an archive fetched from a location lands, and its CRC side file.
     static boost::filesystem::path localArchivePath(const std::wstring& url);
@@ -120,6 +130,8 @@ private:
     template <typename Notification> void notifyListeners(Notification notification);
 
     Component* component_;
+    // Set by start, before the thread that reads it.
+    ComponentRegistry* registry_ = nullptr;
     std::recursive_mutex listenersMutex_;
     std::vector<UpdateEventListener*> listeners_;
     boost::thread thread_;

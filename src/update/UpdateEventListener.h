@@ -28,6 +28,9 @@ public:
     virtual void vantorUpdated() = 0;
     virtual void progressFraction(float fraction) = 0;
     virtual void updateFailed(std::shared_ptr<AbstractUpdateError> error) = 0;
+    // An archive of the component asks for the machine to be restarted once
+    // the update has ended; on the process's thread. Most listeners ignore it.
+    virtual void systemRestartRequested(Component* component) { (void)component; }
 };
 
 } // namespace Vantor

@@ -469,9 +469,11 @@ int UpdateManager::updateComponent(const std::wstring& name, UpdateEventListener
     LOG_INFO(L"Taille necessaire %s / Espace disque %s", AbstractUpdateErrorNotifier::sizeText(requiredSize_),
              AbstractUpdateErrorNotifier::sizeText(available));
     if (available >= requiredSize_) {
-        process.start([this, name](ComponentUpdateEvent event, const ComponentUpdateProcess::ErrorReporter& report) {
-            onComponentUpdateEvent(name, event, report);
-        });
+        process.start(
+            [this, name](ComponentUpdateEvent event, const ComponentUpdateProcess::ErrorReporter& report) {
+                onComponentUpdateEvent(name, event, report);
+            },
+            this);
         return 0;
     }
     auto error = std::make_shared<DiskSpaceUpdateError>(static_cast<uint32_t>(requiredSize_),
@@ -479,6 +481,21 @@ int UpdateManager::updateComponent(const std::wstring& name, UpdateEventListener
     if (listener != nullptr)
         listener->updateFailed(error);
     return 2;
+}
+
+bool UpdateManager::registerInstalledComponent(const std::wstring& name, const Version& version)
+{
+    if (const Component* known = component(name)) {
+        if (known->currentVersion() > version)
+            LOG_WARN(L"Component %s registred with inferior current version %s - bypass", name,
+                     version.toString());
+        if (!setComponentVersion(name, version))
+            return false;
+    } else {
+        addComponent(name, version);
+    }
+    saveComponents();
+    return true;
 }
 
 int UpdateManager::updateFirstAvailableComponent(UpdateEventListener* listener)

@@ -4,6 +4,7 @@
 #include "core/Version.h"
 #include "net/NetDownloader.h"
 #include "update/Component.h"
+#include "update/ComponentRegistry.h"
 #include "update/ComponentUpdateProcess.h"
 #include "update/UpdateEventListener.h"
 #include "update/VantorUpdateProcess.h"
@@ -23,7 +24,7 @@ namespace Vantor {
 // decides whether the updater itself must be replaced, and keeps the
 // components file in step. Planning runs on a thread of its own and checks
 // for interruption at each version, component and patch.
-class UpdateManager : public Singleton<UpdateManager> {
+class UpdateManager : public Singleton<UpdateManager>, public ComponentRegistry {
 public:
     using Components = std::map<std::wstring, Component>;
 
@@ -61,6 +62,9 @@ public:
     // A component an install manifest registered, active, at version.
     void addComponent(const std::wstring& name, const Version& version);
     bool setComponentVersion(const std::wstring& name, const Version& version);
+    // A component an installed archive brings: added, or moved to the
+    // version, then the components file saved. On the installing thread.
+    bool registerInstalledComponent(const std::wstring& name, const Version& version) override;
     void setForcedMaxVersion(const Version& version);
     bool saveComponents();
     // Every active component back to the empty version, then the files no

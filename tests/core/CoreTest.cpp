@@ -171,13 +171,15 @@ protected:
     // One archive per component, each adding one file; definitions of the
     // empty and the final version list every component.
     void publish(const std::vector<std::pair<std::string, std::string>>& components, const std::string& query = "",
-                 const std::string& fileContent = "content")
+                 const std::string& fileContent = "content", const std::vector<std::string>& moreActions = {})
     {
         std::ostringstream list;
         for (const auto& [name, condition] : components) {
             const test::ArchiveFile file{name + ".dat", fileContent};
+            std::vector<std::string> actions{addAction(file)};
+            actions.insert(actions.end(), moreActions.begin(), moreActions.end());
             const PatchArchive archive = test::writePatchArchive(sandbox / "www" / (name + ".zip"),
-                                                                 test::manifestXml({addAction(file)}), {file});
+                                                                 test::manifestXml(actions), {file});
             list << "<component name=\"" << name << "\" optional=\"" << (condition.empty() ? "false" : "true") << "\""
                  << (condition.empty() ? "" : " condition=\"" + condition + "\"") << ">"
                  << "<patch v1=\"empty\" v2=\"1.0\" v2Size=\"1000\"><file crc=\""
@@ -325,6 +327,17 @@ TEST_F(CoreTest, AStopRequestDuringADownloadEndsTheRunAndSaysTheNextRunResumes)
     EXPECT_EQ(status, ConsoleUserInterface::EXIT_STOPPED_BASE + SIGINT) << printed();
     EXPECT_THAT(printed(), HasSubstr("The update was stopped. Run it again to resume it where it stopped.\n"));
     EXPECT_FALSE(fs::exists(game / "base.dat"));
+}
+
+// Each component's archive asks for a restart of the machine: the player
+// is told once, and the update goes on to its end.
+TEST_F(CoreTest, AnArchivesRestartRequestIsAnnouncedOnce)
+{
+    publish({{"base", ""}, {"music", ""}}, "", "content", {"<file action=\"restart_system\"/>"});
+    start();
+    ASSERT_TRUE(waitForKind(EVENT_UPDATE_COMPLETE));
+    EXPECT_EQ(ui.count(EVENT_SYSTEM_RESTART_NEEDED), 1u);
+    EXPECT_EQ(test::readFile(game / "music.dat"), "content");
 }
 
 TEST_F(CoreTest, PlayIsOnlyHeardOnceTheGameIsUpToDate)

@@ -2,6 +2,7 @@
 
 #include "core/Options.h"
 #include "core/TextConversion.h"
+#include "patch/InstallerPort.h"
 #include "patch/ManifestAction.h"
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestInstallationListener.h"
@@ -33,6 +34,17 @@ public:
         reports.emplace_back(doneWeight, totalWeight);
     }
     std::vector<std::pair<float, float>> reports;
+};
+
+// The port as a component's update process gives it: registrations go to
+// the update manager.
+class ManagerPort : public InstallerPort {
+public:
+    bool registerComponent(const std::wstring& name, const Version& version) override
+    {
+        return UpdateManager::getInstance()->registerInstalledComponent(name, version);
+    }
+    void requestSystemRestart() override {}
 };
 
 class ManifestTest : public ::testing::Test {
@@ -76,7 +88,7 @@ TEST_F(ManifestTest, AnEmptyManifestInstallsWithoutProgress)
     ASSERT_TRUE(load({}));
     EXPECT_TRUE(manifest.isLoaded());
     ProgressRecorder recorder;
-    EXPECT_EQ(manifest.install(work.wstring(), &recorder), Manifest::INSTALL_OK);
+    EXPECT_EQ(manifest.install(work.wstring(), &recorder, nullptr), Manifest::INSTALL_OK);
     EXPECT_THAT(recorder.reports, IsEmpty());
 }
 
@@ -145,7 +157,7 @@ TEST_F(ManifestTest, ProgressCountsTheWeightOfEveryFinishedAction)
                           + "\"/>",
                       "<file action=\"remove\" name=\"nothing\"/>"}));
     ProgressRecorder recorder;
-    EXPECT_EQ(manifest.install(work.wstring(), &recorder), Manifest::INSTALL_OK);
+    EXPECT_EQ(manifest.install(work.wstring(), &recorder, nullptr), Manifest::INSTALL_OK);
     EXPECT_THAT(recorder.reports, ElementsAre(Pair(1.0f, 3.0f), Pair(2.0f, 3.0f), Pair(3.0f, 3.0f)));
     EXPECT_EQ(test::readFile(game / "sub/b.txt"), "bb");
     EXPECT_THAT(log.messages("DEBUG"), Contains("Action executee [ADD] Add a.txt to a.txt"));
@@ -158,7 +170,7 @@ TEST_F(ManifestTest, AFailingActionStopsTheInstallationWithItsException)
                       "<file action=\"add\" nameFrom=\"late.txt\" nameTo=\"late.txt\" crc=\"" + test::crcText("late")
                           + "\"/>"}));
     try {
-        manifest.install(work.wstring(), nullptr);
+        manifest.install(work.wstring(), nullptr, nullptr);
         FAIL() << "the move must fail";
     } catch (const ManifestActionMissingFileException& missing) {
         EXPECT_EQ(missing.file, (game / "absent").wstring());
@@ -173,7 +185,8 @@ TEST_F(ManifestTest, RegisteredComponentsAreRecordedAndAskForARestart)
     ASSERT_TRUE(load({"<file action=\"registerComponent\" name=\"music\" version=\"1.5\"/>",
                       "<file action=\"registerComponent\" name=\"voices\" version=\"1.0\"/>",
                       "<file action=\"registerComponent\" name=\"empty\"/>"}));
-    EXPECT_EQ(manifest.install(work.wstring(), nullptr), Manifest::INSTALL_RESTART_NEEDED);
+    ManagerPort port;
+    EXPECT_EQ(manifest.install(work.wstring(), nullptr, &port), Manifest::INSTALL_RESTART_NEEDED);
 
     UpdateManager& manager = *UpdateManager::getInstance();
     EXPECT_EQ(manager.component(L"music")->currentVersion(), Version(L"1.5"));

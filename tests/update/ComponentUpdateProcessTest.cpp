@@ -58,6 +58,7 @@ public:
     }
     void progressBlocked(Component*, long) override {}
     void progressUnblocked(Component*) override {}
+    void systemRestartRequested(Component*) override { ++restartRequests; }
     void vantorUpdated() override {}
     void progressFraction(float) override {}
     void updateFailed(std::shared_ptr<AbstractUpdateError> error) override
@@ -83,6 +84,7 @@ public:
     std::mutex mutex;
     std::atomic<bool> started{false};
     std::vector<int> results;
+    std::atomic<int> restartRequests{0};
     std::vector<float> progress;
     std::vector<ComponentUpdateStep> steps;
     std::vector<std::shared_ptr<AbstractUpdateError>> errors;
@@ -155,10 +157,12 @@ protected:
     int run()
     {
         component.updateProcess().addListener(&listener);
-        component.updateProcess().start([this](ComponentUpdateEvent event, const auto&) {
-            std::lock_guard<std::mutex> lock(listener.mutex);
-            events.push_back(event);
-        });
+        component.updateProcess().start(
+            [this](ComponentUpdateEvent event, const auto&) {
+                std::lock_guard<std::mutex> lock(listener.mutex);
+                events.push_back(event);
+            },
+            UpdateManager::getInstance());
         EXPECT_TRUE(test::waitFor([&] { return !component.updateProcess().isRunning(); }, std::chrono::seconds(30)));
         component.updateProcess().timedJoin(1000);
         return listener.results.empty() ? -1 : listener.results.back();
@@ -442,6 +446,18 @@ TEST_F(ComponentUpdateProcessTest, ARegisteredComponentStopsTheRunAfterItsPatch)
     ASSERT_NE(UpdateManager::getInstance()->component(L"extra"), nullptr);
     EXPECT_EQ(UpdateManager::getInstance()->component(L"extra")->currentVersion(), Version(L"1.1"));
     EXPECT_THAT(log.messages("INFO "), Contains("Archive installed but update reset needed"));
+}
+
+// The installer reaches out only through the process: a registration goes to
+// the registry the run was given, a restart request to the listeners.
+TEST_F(ComponentUpdateProcessTest, AnArchivesRestartRequestReachesTheListeners)
+{
+    const PatchArchive archive = publish("r.zip", {"<file action=\"restart_system\"/>", addElement("s.bin", "s")},
+                                         {{"s.bin", "s"}});
+    queue("1.0", "1.1", {at(archive, {server.url("/r.zip")})});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(listener.restartRequests, 1);
+    EXPECT_EQ(test::readFile(game / "s.bin"), "s") << "the installation goes on";
 }
 
 TEST_F(ComponentUpdateProcessTest, APatchWithoutArchivesIsAppliedAtOnce)

@@ -1,15 +1,9 @@
 #include "patch/actions/ManifestRestartSystemAction.h"
 
-#include <mutex>
+#include "patch/InstallationContext.h"
+#include "patch/InstallerPort.h"
 
 namespace Vantor {
-
-namespace {
-
-std::mutex requesterMutex;
-std::function<void()> restartRequester;
-
-} // namespace
 
 ManifestRestartSystemAction::ManifestRestartSystemAction()
     : ManifestAction(RESTART_SYSTEM)
@@ -26,23 +20,11 @@ std::wstring ManifestRestartSystemAction::describe() const
     return L"Restart System";
 }
 
-int ManifestRestartSystemAction::execute(const InstallationContext&)
+int ManifestRestartSystemAction::execute(const InstallationContext& context)
 {
-    std::function<void()> requester;
-    {
-        std::lock_guard<std::mutex> lock(requesterMutex);
-        requester = restartRequester;
-    }
-    // Called unlocked: the requester may post to other threads.
-    if (requester)
-        requester();
+    if (context.installer != nullptr)
+        context.installer->requestSystemRestart();
     return 0;
-}
-
-void ManifestRestartSystemAction::setRestartRequester(std::function<void()> requester)
-{
-    std::lock_guard<std::mutex> lock(requesterMutex);
-    restartRequester = std::move(requester);
 }
 
 } // namespace Vantor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Version.h"
+#include "xml/EncodedText.h"
 
 #include <cstdint>
 #include <string>
@@ -35,12 +36,8 @@ bool hasAttribute(const tinyxml2::XMLElement* element, const char* name);
 // The element's text, UTF-8 decoded; empty when it has none.
 std::wstring elementText(const tinyxml2::XMLElement* element);
 
-// Most significant digit first; a character that is not a hexadecimal digit
-// counts as 0, and digits beyond eight shift the first ones out.
-uint32_t parseHexadecimal(std::string_view text);
-
-// The standard alphabet; any other character, padding included, is skipped
-// and bits left over at the end are dropped.
-std::string decodeBase64(std::string_view text);
+// The encoded values every XML reader shares.
+using EncodedText::decodeBase64;
+using EncodedText::parseHexadecimal;
 
 } // namespace Vantor::PatchDefinitionXmlHelpers

@@ -197,7 +197,7 @@ protected:
     }
     int install(const std::vector<std::string>& elements, ManifestInstallationListener* listener = nullptr) const
     {
-        return load(elements)->install(work.wstring(), listener);
+        return load(elements)->install(work.wstring(), listener, nullptr);
     }
 
     fs::path splitTemporary() const { return work / "k2pSplitTreatmentTmp.k2p"; }
@@ -317,7 +317,7 @@ TEST_F(ArchiveActionsTest, SplitWhoseSourceIsGoneChecksTheDestinationsInsteadOfW
         const auto manifest = load({element});
 
         const auto error = thrownBy<ManifestActionMissingFileException>(
-            [&] { EXPECT_EQ(manifest->install(work.wstring(), nullptr), Manifest::INSTALL_OK); });
+            [&] { EXPECT_EQ(manifest->install(work.wstring(), nullptr, nullptr), Manifest::INSTALL_OK); });
 
         EXPECT_EQ(error.has_value(), !c.errors.empty());
         if (error) {
@@ -807,7 +807,7 @@ int installKilledAt(const fs::path& manifestFile, const fs::path& working, long 
         try {
             Manifest manifest;
             if (manifest.load(manifestFile))
-                manifest.install(working.wstring(), &killer);
+                manifest.install(working.wstring(), &killer, nullptr);
         } catch (...) {
             ::_exit(2);
         }
@@ -839,7 +839,7 @@ TEST_F(ArchiveActionsTest, SplitKilledHalfWayEndsOnTheRerunWithTheDestinationsOf
         const test::ScopedCurrentDirectory inReference(reference / "game");
         Manifest manifest;
         ASSERT_TRUE(manifest.load(manifestFile));
-        ASSERT_EQ(manifest.install((reference / "work").wstring(), &counted), Manifest::INSTALL_OK);
+        ASSERT_EQ(manifest.install((reference / "work").wstring(), &counted, nullptr), Manifest::INSTALL_OK);
     }
     const long reports = static_cast<long>(counted.done.size());
     ASSERT_GT(reports, 100);
@@ -863,7 +863,7 @@ TEST_F(ArchiveActionsTest, SplitKilledHalfWayEndsOnTheRerunWithTheDestinationsOf
 
         Manifest manifest;
         ASSERT_TRUE(manifest.load(manifestFile));
-        ASSERT_EQ(manifest.install((run / "work").wstring(), nullptr), Manifest::INSTALL_OK);
+        ASSERT_EQ(manifest.install((run / "work").wstring(), nullptr, nullptr), Manifest::INSTALL_OK);
 
         for (const Dest& d : dests)
             EXPECT_TRUE(test::readFile(run / "game" / d.path) == test::readFile(reference / "game" / d.path)) << d.path;

@@ -6,6 +6,7 @@
 #include "patch/actions/ManifestExecAction.h"
 #include "patch/actions/ManifestRegisterComponentAction.h"
 #include "patch/actions/ManifestRemoveAction.h"
+#include "patch/InstallerPort.h"
 #include "patch/actions/ManifestRestartSystemAction.h"
 #include "platform/CodeSignature.h"
 #include "support/LogCapture.h"
@@ -586,15 +587,19 @@ TEST_F(FileActionsTest, RegisterComponentAlwaysAsksForARestart)
     EXPECT_THROW(action->execute(context), ManifestActionSetComponentVersionThenRestartException);
 }
 
-TEST_F(FileActionsTest, RestartSystemOnlyAsksTheRequester)
+TEST_F(FileActionsTest, RestartSystemOnlyAsksThePort)
 {
     EXPECT_EQ(run(R"(<file action="restart_system"/>)"), 0) << "nobody to ask";
-    int requests = 0;
-    ManifestRestartSystemAction::setRestartRequester([&] { ++requests; });
+    struct CountingPort : InstallerPort {
+        bool registerComponent(const std::wstring&, const Version&) override { return false; }
+        void requestSystemRestart() override { ++requests; }
+        int requests = 0;
+    } port;
+    context.installer = &port;
     EXPECT_EQ(run(R"(<file action="restart_system"/>)"), 0);
-    ManifestRestartSystemAction::setRestartRequester({});
+    context.installer = nullptr;
     EXPECT_EQ(run(R"(<file action="restart_system"/>)"), 0);
-    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(port.requests, 1);
 }
 
 // ---- names leading outside the installation

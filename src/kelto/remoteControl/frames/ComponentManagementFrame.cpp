@@ -280,6 +280,12 @@ void ComponentManagementFrame::progressBlocked(Component*, long) {}
 void ComponentManagementFrame::progressUnblocked(Component*) {}
 void ComponentManagementFrame::vantorUpdated() {}
 void ComponentManagementFrame::progressFraction(float) {}
+void ComponentManagementFrame::systemRestartRequested(Component* component)
+{
+    if (Core::hasInstance())
+        Core::getInstance()->systemRestartRequested(component);
+}
+
 void ComponentManagementFrame::updateFailed(std::shared_ptr<AbstractUpdateError>) {}
 
 } // namespace Vantor::KeltoRemoteControl

@@ -80,6 +80,9 @@ public:
     void vantorUpdated() override;
     void progressFraction(float fraction) override;
     void updateFailed(std::shared_ptr<AbstractUpdateError> error) override;
+    // A part the game asked for wants the machine restarted: Core tells the
+    // player, as for the program's own updates.
+    void systemRestartRequested(Component* component) override;
 
     // An update error: the game only learns that one happened.
     void notify(const FormattedError& error, AnswerFunction answer) override;
