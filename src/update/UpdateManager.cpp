@@ -531,7 +531,7 @@ int UpdateManager::updateVantor(UpdateEventListener* listener)
     }
     if (listener != nullptr)
         vantorUpdateProcess_.addListener(listener);
-    vantorUpdateProcess_.start();
+    vantorUpdateProcess_.start(updaterUrl_, updaterExpectedVersion_);
     return 0;
 }
 

@@ -9,7 +9,6 @@
 #include "system/FilesystemUtility.h"
 #include "update/TrustedComment.h"
 #include "update/UpdateEventListener.h"
-#include "update/UpdateManager.h"
 #include "update/VantorRestartHelper.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -101,30 +100,28 @@ void VantorUpdateProcess::addListener(UpdateEventListener* listener)
         listeners_.push_back(listener);
 }
 
-void VantorUpdateProcess::start()
+void VantorUpdateProcess::start(const std::wstring& url, const Version& offered)
 {
     LOG_DEBUG(L"Starting update process for vantor");
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (thread_.joinable())
         thread_.detach();
     running_ = true;
-    thread_ = boost::thread([this] { run(); });
+    thread_ = boost::thread([this, url, offered] { run(url, offered); });
 }
 
-void VantorUpdateProcess::run()
+void VantorUpdateProcess::run(const std::wstring& url, const Version& offered)
 {
     try {
-        download();
+        download(url, offered);
     } catch (...) {
         LOG_ERROR(L"Exception in VantorUpdateProcess");
     }
     running_ = false;
 }
 
-void VantorUpdateProcess::download()
+void VantorUpdateProcess::download(const std::wstring& url, const Version& offered)
 {
-    const std::wstring url = UpdateManager::getInstance()->updaterUrl();
-    const Version offered = UpdateManager::getInstance()->updaterExpectedVersion();
     if (justReplaced_) {
         // This very program was fetched as the offered build and has just
         // put itself in place; being offered a newer one still means the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Version.h"
 #include "net/NetDownloader.h"
 
 #include <boost/thread/thread.hpp>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Vantor {
@@ -35,8 +37,9 @@ public:
     bool isRunning() const;
     // Each listener is kept once; they are not owned.
     void addListener(UpdateEventListener* listener);
-    // Every run downloads the whole program afresh.
-    void start();
+    // Every run downloads the whole program afresh: the build at url, which
+    // its signature must show to be version offered.
+    void start(const std::wstring& url, const Version& offered);
     // Told by a program started right after it replaced itself: any run
     // then fails at once instead of downloading (see download()).
     void setJustReplaced(bool justReplaced) { justReplaced_ = justReplaced; }
@@ -45,8 +48,8 @@ public:
                             std::chrono::microseconds sinceLastTime, std::chrono::microseconds sinceStart) override;
 
 private:
-    void run();
-    void download();
+    void run(const std::wstring& url, const Version& offered);
+    void download(const std::wstring& url, const Version& offered);
     template <typename Notification> void notifyListeners(Notification notification);
     void reportFailure(std::shared_ptr<AbstractUpdateError> error);
 
