@@ -10,14 +10,12 @@
 namespace Vantor::RemoteControl {
 
 // Decodes the payload of each input message of the remote-control protocol,
-// by identifier. The process-wide instance knows every input message of the
-// protocol from its first use on.
+// by identifier. The protocol itself knows no message: the game's layer
+// fills a factory with its own and hands it to each connection's handler.
 class InputMessageFactory {
 public:
     // (identifier, payload, payload length) -> the message, or nothing.
     using Creator = std::function<std::shared_ptr<io::InputMessage>(uint16_t, const uint8_t*, uint32_t)>;
-
-    static const InputMessageFactory& instance();
 
     void add(uint16_t id, Creator creator) { creators_[id] = std::move(creator); }
     bool knows(uint16_t id) const { return creators_.count(id) > 0; }

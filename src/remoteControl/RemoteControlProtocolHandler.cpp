@@ -17,8 +17,9 @@ constexpr uint32_t kSerializeCapacity = 256;
 } // namespace
 
 RemoteControlProtocolHandler::RemoteControlProtocolHandler(const io::TcpConnection::Pointer& connection,
-                                                           Server* server)
-    : io::ProtocolHandler(io::ORDER_BIG_ENDIAN, kReceiveCapacity), connection_(connection), server_(server)
+                                                           Server* server, const InputMessageFactory& messages)
+    : io::ProtocolHandler(io::ORDER_BIG_ENDIAN, kReceiveCapacity), connection_(connection), server_(server),
+      messages_(messages)
 {
 }
 
@@ -67,7 +68,7 @@ std::shared_ptr<io::InputMessage> RemoteControlProtocolHandler::readMessage()
         case FrameStatus::COMPLETE:
             break;
         }
-        const InputMessageFactory& factory = InputMessageFactory::instance();
+        const InputMessageFactory& factory = messages_;
         if (!factory.knows(frame.id)) {
             LOG_ERROR(L"RemoteControl : Message received with Unknown ID : %i", static_cast<int>(frame.id));
             continue;

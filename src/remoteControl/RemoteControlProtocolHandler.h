@@ -2,6 +2,7 @@
 
 #include "io/ProtocolHandler.h"
 #include "io/TcpConnection.h"
+#include "remoteControl/InputMessageFactory.h"
 #include "remoteControl/MessageFrame.h"
 
 #include <memory>
@@ -16,7 +17,10 @@ class Server;
 // thread, as long as its connection (which owns it) is open.
 class RemoteControlProtocolHandler : public io::ProtocolHandler {
 public:
-    RemoteControlProtocolHandler(const io::TcpConnection::Pointer& connection, Server* server);
+    // messages: what the connection's frames are decoded to; it outlives
+    // every handler (the game's factory lives as long as the program).
+    RemoteControlProtocolHandler(const io::TcpConnection::Pointer& connection, Server* server,
+                                 const InputMessageFactory& messages);
     ~RemoteControlProtocolHandler() override = default;
 
     void addFrame(std::shared_ptr<MessageFrame> frame) { frames_.push_back(std::move(frame)); }
@@ -38,6 +42,7 @@ private:
     // Weak: the connection owns this handler.
     std::weak_ptr<io::TcpConnection> connection_;
     Server* server_;
+    const InputMessageFactory& messages_;
     std::vector<std::shared_ptr<MessageFrame>> frames_;
     bool closed_ = false;
 };

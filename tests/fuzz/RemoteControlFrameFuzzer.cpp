@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "io/BufferException.h"
+#include "kelto/remoteControl/KeltoInputMessages.h"
 #include "kelto/remoteControl/generated/RemoteControlMessages.h"
 #include "remoteControl/InputMessageFactory.h"
 #include "remoteControl/RemoteControlFrame.h"
@@ -34,7 +35,7 @@ void decode(const RemoteControl::Frame& frame)
 {
     const uint32_t length = static_cast<uint32_t>(frame.payload.size());
     try {
-        RemoteControl::InputMessageFactory::instance().create(frame.id, frame.payload.data(), length);
+        KeltoRemoteControl::inputMessages().create(frame.id, frame.payload.data(), length);
     } catch (const io::BufferException&) {
     }
     std::shared_ptr<io::ProtocolMessage> message;

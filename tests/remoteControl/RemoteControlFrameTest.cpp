@@ -3,6 +3,7 @@
 #include "remoteControl/RemoteControlFrame.h"
 
 #include "io/BufferException.h"
+#include "kelto/remoteControl/KeltoInputMessages.h"
 #include "kelto/remoteControl/generated/RemoteControlMessages.h"
 #include "remoteControl/InputMessageFactory.h"
 #include "support/LogCapture.h"
@@ -201,7 +202,7 @@ TEST(RemoteControlFrameTest, MessagesNameThemselvesWithTheirDirectionAndIdentifi
 
 TEST(RemoteControlFrameTest, TheFactoryKnowsTheFiveInputMessagesOnly)
 {
-    const InputMessageFactory& factory = InputMessageFactory::instance();
+    const InputMessageFactory& factory = KeltoRemoteControl::inputMessages();
     for (uint16_t id : {1501, 1503, 1506, 1510, 1512})
         EXPECT_TRUE(factory.knows(id)) << id;
     for (uint16_t id : {0, 1500, 1502, 1504, 1508, 1511, 1513, 16383})
@@ -237,7 +238,7 @@ TEST(RemoteControlFrameTest, AShortPayloadThrowsInsteadOfReadingPastIt)
         {DownloadSetSpeedRequest::kId, {}},            // no level
     };
     for (const auto& c : cases)
-        EXPECT_THROW(InputMessageFactory::instance().create(c.id, c.payload.data(),
+        EXPECT_THROW(KeltoRemoteControl::inputMessages().create(c.id, c.payload.data(),
                                                             static_cast<uint32_t>(c.payload.size())),
                      io::BufferException)
             << c.id;

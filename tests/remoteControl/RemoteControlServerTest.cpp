@@ -4,6 +4,7 @@
 #include "remoteControl/RemoteControlServer.h"
 
 #include "RemoteControlClient.h"
+#include "kelto/remoteControl/KeltoInputMessages.h"
 #include "kelto/remoteControl/generated/RemoteControlMessages.h"
 #include "remoteControl/RemoteControlProtocolHandler.h"
 #include "support/LogCapture.h"
@@ -119,7 +120,7 @@ protected:
     void SetUp() override
     {
         server.setProtocolHandlerFactory([this](const io::TcpConnection::Pointer& connection) {
-            auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &server);
+            auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &server, inputMessages());
             handler->addFrame(std::make_shared<RecordingFrame>(seen, handler.get(), "first",
                                                                std::vector<uint16_t>{GetPartInfo::kId}));
             handler->addFrame(std::make_shared<RecordingFrame>(seen, handler.get(), "second",
@@ -284,7 +285,7 @@ TEST_F(RemoteControlServerTest, APortInUseIsLoggedAndGivesWayToAFreeOneThatTheGa
     Server second;
     std::atomic<int> secondReady{0};
     second.setProtocolHandlerFactory([&second](const io::TcpConnection::Pointer& connection) {
-        auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &second);
+        auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &second, inputMessages());
         handler->addFrame(std::make_shared<ListFrame>(handler.get(), 1));
         return handler;
     });
@@ -311,7 +312,7 @@ TEST_F(RemoteControlServerTest, AClientThatNeverReadsItsAnswersIsCutOffAndOthers
 {
     Server generous;
     generous.setProtocolHandlerFactory([&generous](const io::TcpConnection::Pointer& connection) {
-        auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &generous);
+        auto handler = std::make_shared<RemoteControlProtocolHandler>(connection, &generous, inputMessages());
         handler->addFrame(std::make_shared<ListFrame>(handler.get(), 1000));
         return handler;
     });

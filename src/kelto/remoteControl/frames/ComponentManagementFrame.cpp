@@ -4,6 +4,7 @@
 #include "core/TextConversion.h"
 #include "core/UserInterface.h"
 #include "core/config/Logger.h"
+#include "kelto/remoteControl/KeltoInputMessages.h"
 #include "kelto/remoteControl/RemoteUpdateStep.h"
 #include "kelto/remoteControl/generated/DownloadCurrentSpeed.h"
 #include "kelto/remoteControl/generated/ErrorMessage.h"
@@ -68,7 +69,8 @@ RemoteControl::Server::ProtocolHandlerFactory ComponentManagementFrame::protocol
     RemoteControl::Server& server)
 {
     return [&server](const io::TcpConnection::Pointer& connection) -> std::shared_ptr<io::ProtocolHandler> {
-        auto handler = std::make_shared<RemoteControl::RemoteControlProtocolHandler>(connection, &server);
+        auto handler =
+            std::make_shared<RemoteControl::RemoteControlProtocolHandler>(connection, &server, inputMessages());
         handler->addFrame(std::make_shared<ComponentManagementFrame>(handler.get(), &server));
         return handler;
     };

@@ -10,6 +10,7 @@
 #include "core/UserInterface.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
+#include "kelto/remoteControl/KeltoInputMessages.h"
 #include "kelto/remoteControl/RemoteUpdateStep.h"
 #include "kelto/remoteControl/generated/RemoteControlMessages.h"
 #include "net/NetDownloader.h"
@@ -232,7 +233,7 @@ protected:
         ComponentManagementFrameTest::SetUp();
         plan();
         startServer([this](const io::TcpConnection::Pointer& connection) -> std::shared_ptr<io::ProtocolHandler> {
-            auto handler = std::make_shared<RemoteControl::RemoteControlProtocolHandler>(connection, &server);
+            auto handler = std::make_shared<RemoteControl::RemoteControlProtocolHandler>(connection, &server, inputMessages());
             auto frame = std::make_shared<ComponentManagementFrame>(handler.get(), &server, [this] { return now(); });
             handler->addFrame(frame);
             std::lock_guard<std::mutex> lock(mutex);
