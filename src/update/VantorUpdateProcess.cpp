@@ -5,7 +5,7 @@
 #include "core/Version.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
-#include "platform/CodeSignature.h"
+#include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
 #include "update/TrustedComment.h"
 #include "update/UpdateEventListener.h"
@@ -159,7 +159,7 @@ void VantorUpdateProcess::download(const std::wstring& url, const Version& offer
         bool accepted = false;
         if (signatureResult.status != DL_OK) {
             LOG_ERROR(L"No signature could be downloaded for the new updater %s", path);
-        } else if (const std::optional<std::string> comment = platform::verifiedSignatureComment(path); !comment) {
+        } else if (const std::optional<std::string> comment = verifiedSignatureComment(path); !comment) {
             LOG_ERROR(L"The signature of the new updater %s does not verify", path);
         } else {
             accepted = signedAsOffered(*comment, path, offered) && makeExecutable(path);

@@ -7,7 +7,7 @@
 #include "core/Core.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
-#include "platform/CodeSignature.h"
+#include "system/CodeSignature.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
             VantorConfiguration::getInstance()->setUnsignedProperty(port, 0);
     }
     if (const char* key = std::getenv("VANTOR_TEST_PUBLISHER_KEY"))
-        platform::overridePublisherKeyForTesting(key);
+        overridePublisherKeyForTesting(key);
     const std::string version = appendedVersion();
     if (!version.empty())
         Core::setVersionForTesting(utf8ToWide(version));

@@ -6,13 +6,13 @@
 #include "core/config/VantorConfiguration.h"
 #include "net/NetDownloader.h"
 #include "net/NetTestFixture.h"
-#include "platform/CodeSignature.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
 #include "update/UpdateEventListener.h"
 #include "update/UpdateManager.h"
@@ -293,7 +293,7 @@ protected:
         configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
         configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
         configuration.setProperty(L"VANTOR_TEMP_FILE", utf8ToWide(beside.name() + "/_vtr"));
-        platform::overridePublisherKeyForTesting(keys->publisher);
+        overridePublisherKeyForTesting(keys->publisher);
         UpdateManager::resetInstance();
     }
     void TearDown() override
@@ -303,7 +303,7 @@ protected:
                                   std::chrono::seconds(30)));
         UpdateManager::resetInstance();
         Options::deleteInstance();
-        platform::overridePublisherKeyForTesting("");
+        overridePublisherKeyForTesting("");
     }
 
     UpdateManager& manager() { return *UpdateManager::getInstance(); }

@@ -4,7 +4,7 @@
 #include "core/config/Logger.h"
 #include "patch/InstallationContext.h"
 #include "patch/ManifestXml.h"
-#include "platform/CodeSignature.h"
+#include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
 #include "system/ProcessManager.h"
 
@@ -77,7 +77,7 @@ int ManifestExecAction::execute(const InstallationContext& context)
     for (const std::string& argument : arguments_)
         arguments.push_back(expandArgument(argument, context.patchWorkingPath));
 
-    if (!platform::verifyCodeSignature(program)) {
+    if (!verifyCodeSignature(program)) {
         LOG_ERROR(L">> Executable %s refuse : sa signature n'est pas valide", program.wstring());
         return 0;
     }

@@ -1,16 +1,16 @@
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "patch/InstallationContext.h"
+#include "patch/InstallerPort.h"
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionRegistry.h"
 #include "patch/actions/ManifestExecAction.h"
 #include "patch/actions/ManifestRegisterComponentAction.h"
 #include "patch/actions/ManifestRemoveAction.h"
-#include "patch/InstallerPort.h"
 #include "patch/actions/ManifestRestartSystemAction.h"
-#include "platform/CodeSignature.h"
 #include "support/LogCapture.h"
 #include "support/TestSandbox.h"
+#include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
 
 #include <tinyxml2.h>
@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         inBase.reset();
-        platform::overridePublisherKeyForTesting("");
+        overridePublisherKeyForTesting("");
         boost::system::error_code ignored;
         for (fs::recursive_directory_iterator it(root, ignored), end; it != end; it.increment(ignored))
             fs::permissions(it->path(), fs::owner_all | fs::symlink_perms, ignored);
@@ -435,7 +435,7 @@ protected:
         const std::string text = test::readFile(root / "key.pub");
         publicKey = text.substr(text.find('\n') + 1);
         publicKey = publicKey.substr(0, publicKey.find('\n'));
-        platform::overridePublisherKeyForTesting(publicKey);
+        overridePublisherKeyForTesting(publicKey);
     }
 
     static void shell(const std::string& command)
@@ -486,12 +486,12 @@ TEST_F(ExecTest, ProgramsWithoutAValidSignatureAreNotRun)
     EXPECT_EQ(run(writeElement(true)), 0) << "changed after signing";
 
     signProgram();
-    platform::overridePublisherKeyForTesting("");
+    overridePublisherKeyForTesting("");
     EXPECT_EQ(run(writeElement(true)), 0) << "no publisher key";
 
     shell("minisign -G -W -p " + (root / "other.pub").string() + " -s " + (root / "other.sec").string());
     shell("minisign -S -s " + (root / "other.sec").string() + " -m " + program.string());
-    platform::overridePublisherKeyForTesting(publicKey);
+    overridePublisherKeyForTesting(publicKey);
     EXPECT_EQ(run(writeElement(true)), 0) << "another key";
 
     EXPECT_EQ(log.messages("ERROR"), std::vector<std::string>(4, refused));

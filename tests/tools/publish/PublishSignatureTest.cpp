@@ -5,7 +5,7 @@
 #include "PublishTestSupport.h"
 
 #include "core/TextConversion.h"
-#include "platform/CodeSignature.h"
+#include "system/CodeSignature.h"
 
 #include <sodium.h>
 
@@ -108,7 +108,7 @@ protected:
         signature += ".minisig";
         const RunResult checked = runProgram(kMinisign, {"-V", "-m", file.string(), "-x", signature.string(), "-P", publicKey});
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out;
-        EXPECT_TRUE(platform::verifyDetachedSignature(file, signature, publicKey)) << file;
+        EXPECT_TRUE(verifyDetachedSignature(file, signature, publicKey)) << file;
     }
 
     TestSandbox sandbox;
@@ -143,8 +143,8 @@ TEST_F(PublishSignatureTest, ProgramsAndTheUpdaterBuildCarrySignaturesBothChecke
     // The updater build's signature names the version it is offered as.
     EXPECT_THAT(readFile(published.string() + ".minisig"),
                 ::testing::HasSubstr("trusted comment: file:Vantor\tversion:2.14\thashed\n"));
-    platform::overridePublisherKeyForTesting(publicKey);
-    EXPECT_TRUE(platform::verifyCodeSignature(published));
+    overridePublisherKeyForTesting(publicKey);
+    EXPECT_TRUE(verifyCodeSignature(published));
     EXPECT_THAT(readFile(www / "games/kelto2/updater/1.2/kelto2_1.0.xml"),
                 ::testing::HasSubstr("<binary os=\"Linux\" version=\"2.14\" "
                                      "url=\"http://127.0.0.1:1/games/kelto2/updater/1.2/bin/2.14/Vantor\"/>"));

@@ -1,6 +1,4 @@
-// The check is plain file reading and libsodium, the same on every system:
-// the Windows twin compiles this very file.
-#include "platform/CodeSignature.h"
+#include "system/CodeSignature.h"
 
 #include <vantor/BuildSettings.h>
 
@@ -17,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace Vantor::platform {
+namespace Vantor {
 
 namespace {
 
@@ -292,4 +290,4 @@ void overridePublisherKeyForTesting(std::string publicKeyBase64)
     keyOverride = std::move(publicKeyBase64);
 }
 
-} // namespace Vantor::platform
+} // namespace Vantor

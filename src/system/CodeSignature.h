@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace Vantor::platform {
+namespace Vantor {
 
+// Plain file reading and libsodium, the same on every system.
+//
 // Programs the updater downloads are started only when their detached
 // minisign signature ("<program>.minisig", Ed25519) verifies against the
 // publisher key built into the program (VANTOR_SIGNING_PUBLIC_KEY). Without
@@ -31,4 +33,4 @@ bool verifyDetachedSignature(const boost::filesystem::path& file, const boost::f
 // can sign with a key of their own. Thread-safe.
 void overridePublisherKeyForTesting(std::string publicKeyBase64);
 
-} // namespace Vantor::platform
+} // namespace Vantor

@@ -1,4 +1,4 @@
-#include "platform/CodeSignature.h"
+#include "system/CodeSignature.h"
 
 #include "support/TestSandbox.h"
 
@@ -25,7 +25,7 @@ class CodeSignatureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_GE(sodium_init(), 0); }
     void SetUp() override { publicKey = generateKeys("publisher"); }
-    void TearDown() override { platform::overridePublisherKeyForTesting(""); }
+    void TearDown() override { overridePublisherKeyForTesting(""); }
 
     static void run(const std::string& command)
     {
@@ -59,7 +59,7 @@ protected:
 
     bool verifies(const fs::path& file) const
     {
-        return platform::verifyDetachedSignature(file, signatureOf(file), publicKey);
+        return verifyDetachedSignature(file, signatureOf(file), publicKey);
     }
 
     test::TestSandbox sandbox;
@@ -137,23 +137,23 @@ TEST_F(CodeSignatureTest, MalformedPublicKeysVerifyNothing)
     for (const std::string& key : {std::string(), std::string("not base64 !"), publicKey.substr(0, 20),
                                    "RU" + publicKey.substr(2)}) {
         SCOPED_TRACE(key);
-        EXPECT_FALSE(platform::verifyDetachedSignature(program, signatureOf(program), key));
+        EXPECT_FALSE(verifyDetachedSignature(program, signatureOf(program), key));
     }
-    EXPECT_TRUE(platform::verifyDetachedSignature(program, signatureOf(program), " " + publicKey + "\n"))
+    EXPECT_TRUE(verifyDetachedSignature(program, signatureOf(program), " " + publicKey + "\n"))
         << "surrounding blanks of a pasted key line do not matter";
 }
 
 TEST_F(CodeSignatureTest, ProgramSignatureUsesThePublisherKey)
 {
     const fs::path program = signedProgram(false);
-    platform::overridePublisherKeyForTesting("");
-    EXPECT_FALSE(platform::verifyCodeSignature(program)) << "no publisher key: nothing is trusted";
-    platform::overridePublisherKeyForTesting(generateKeys("stranger"));
-    EXPECT_FALSE(platform::verifyCodeSignature(program));
-    platform::overridePublisherKeyForTesting(publicKey);
-    EXPECT_TRUE(platform::verifyCodeSignature(program));
+    overridePublisherKeyForTesting("");
+    EXPECT_FALSE(verifyCodeSignature(program)) << "no publisher key: nothing is trusted";
+    overridePublisherKeyForTesting(generateKeys("stranger"));
+    EXPECT_FALSE(verifyCodeSignature(program));
+    overridePublisherKeyForTesting(publicKey);
+    EXPECT_TRUE(verifyCodeSignature(program));
     fs::remove(signatureOf(program));
-    EXPECT_FALSE(platform::verifyCodeSignature(program));
+    EXPECT_FALSE(verifyCodeSignature(program));
 }
 
 // The trusted comment is handed over only from a signature that verifies,
@@ -161,17 +161,17 @@ TEST_F(CodeSignatureTest, ProgramSignatureUsesThePublisherKey)
 TEST_F(CodeSignatureTest, TheTrustedCommentComesOnlyFromASignatureThatVerifies)
 {
     const fs::path program = signedProgram(false);
-    platform::overridePublisherKeyForTesting(publicKey);
-    EXPECT_EQ(platform::verifiedSignatureComment(program), std::optional<std::string>("release 1.2"));
+    overridePublisherKeyForTesting(publicKey);
+    EXPECT_EQ(verifiedSignatureComment(program), std::optional<std::string>("release 1.2"));
 
     const std::string good = test::readFile(signatureOf(program));
     std::string otherComment = good;
     otherComment.replace(otherComment.find("release 1.2"), 11, "release 9.9");
     sandbox.writeFile("program.minisig", otherComment);
-    EXPECT_EQ(platform::verifiedSignatureComment(program), std::nullopt);
+    EXPECT_EQ(verifiedSignatureComment(program), std::nullopt);
     sandbox.writeFile("program.minisig", good);
     sandbox.writeFile("program", "another program");
-    EXPECT_EQ(platform::verifiedSignatureComment(program), std::nullopt);
+    EXPECT_EQ(verifiedSignatureComment(program), std::nullopt);
 }
 
 // Legacy signatures are checked by a streamed equation rather than the
@@ -228,7 +228,7 @@ TEST_F(LegacyAgreementTest, StreamedCheckAgreesWithOneShotVerification)
         crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                              message.size(), keys.secretKey.data());
         sandbox.writeFile("file.minisig", signatureFile(keys, signature));
-        EXPECT_TRUE(platform::verifyDetachedSignature(file, signatureOf(file), key));
+        EXPECT_TRUE(verifyDetachedSignature(file, signatureOf(file), key));
 
         unsigned carry = 0;
         for (size_t i = 0; i < order.size(); ++i) {
@@ -240,7 +240,7 @@ TEST_F(LegacyAgreementTest, StreamedCheckAgreesWithOneShotVerification)
                                               message.size(), keys.publicKey.data()),
                   0);
         sandbox.writeFile("file.minisig", signatureFile(keys, signature));
-        EXPECT_FALSE(platform::verifyDetachedSignature(file, signatureOf(file), key));
+        EXPECT_FALSE(verifyDetachedSignature(file, signatureOf(file), key));
     }
 }
 
