@@ -1,4 +1,4 @@
-// Applying a large binary delta: ManifestPatchAction::xdeltaDecode against
+// Applying a large binary delta: VcdiffDecoder::decode against
 // Debian's `xdelta3 -d`, timed side by side on the same old file and delta,
 // in rounds whose order alternates.
 //
@@ -18,7 +18,7 @@
 
 #include "BenchWorkDirectory.h"
 #include "CheckSumToolkit.h"
-#include "patch/actions/ManifestPatchAction.h"
+#include "patch/VcdiffDecoder.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -144,7 +144,7 @@ int decodeMode(int argc, char** argv)
         std::fprintf(stderr, "usage: %s --decode old delta output\n", argv[0]);
         return 2;
     }
-    return Vantor::ManifestPatchAction::xdeltaDecode(argv[2], argv[3], argv[4], nullptr, nullptr) == 0 ? 0 : 1;
+    return Vantor::VcdiffDecoder::decode(argv[2], argv[3], argv[4], nullptr, nullptr) == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -12,11 +12,6 @@ namespace Vantor {
 
 class ManifestActionListener;
 
-// Hears, on the decoding thread, how many bytes the decoder has written so
-// far. It may throw (a thread interruption): the decoder then frees what it
-// holds and lets the exception through.
-using XdeltaCallback = void (*)(uint64_t bytesWritten, void* context);
-
 // Updates an installed file in place from a VCDIFF delta that the archive
 // brings. The old file's CRC tells a file that an earlier attempt already
 // patched, so running the manifest again succeeds; the result is built
@@ -26,9 +21,6 @@ class ManifestPatchAction : public ManifestAction, public CheckSumListener {
 public:
     // Name of the decoder's output in the patch working directory.
     static constexpr const wchar_t* kTempFileName = L"tempFileDiff.patch";
-    // Window of the decoder and size of the blocks read from the old file:
-    // the memory of a decoding does not grow with the size of the file.
-    static constexpr size_t kDecodeBufferSize = 16384;
     // Files up to this size are decoded without progress callbacks.
     static constexpr uint64_t kProgressThreshold = 1024;
 
@@ -40,12 +32,6 @@ public:
     std::wstring describe() const override;
     int execute(const InstallationContext& context) override;
     void onChecksumProgress(uint32_t bytesDone, uint32_t totalBytes) override;
-
-    // Decodes deltaPath against sourcePath into outputPath (UTF-8 paths;
-    // callback may be null). 0 on success; otherwise the decoder's or the
-    // file layer's non-zero code, after a line on the standard error stream.
-    static int xdeltaDecode(const std::string& sourcePath, const std::string& deltaPath,
-                            const std::string& outputPath, XdeltaCallback callback, void* context);
 
     const std::wstring& nameFrom() const { return nameFrom_; }
     const std::wstring& nameTo() const { return nameTo_; }

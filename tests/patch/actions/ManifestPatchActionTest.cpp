@@ -5,6 +5,7 @@
 #include "patch/InstallationContext.h"
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionListener.h"
+#include "patch/VcdiffDecoder.h"
 #include "support/LogCapture.h"
 #include "support/ProgressGate.h"
 #include "support/TestSandbox.h"
@@ -233,8 +234,8 @@ TEST_F(ManifestPatchActionTest, DecoderReportsARunningOutputCountEndingAtTheOutp
         static_cast<std::vector<uint64_t>*>(context)->push_back(written);
     };
 
-    ASSERT_EQ(ManifestPatchAction::xdeltaDecode(oldFile.string(), (sandbox / "delta").string(),
-                                                (sandbox / "out").string(), record, &counts),
+    ASSERT_EQ(VcdiffDecoder::decode(oldFile.string(), (sandbox / "delta").string(), (sandbox / "out").string(),
+                                    record, &counts),
               0);
 
     EXPECT_TRUE(test::readFile(sandbox / "out") == revision.newBytes);
@@ -253,8 +254,8 @@ TEST_F(ManifestPatchActionTest, DecoderFailsWithoutCreatingTheOutputWhenAnInputI
         {oldFile, sandbox / "absent"},
     };
     for (const auto& [source, deltaFile] : cases) {
-        EXPECT_NE(ManifestPatchAction::xdeltaDecode(source.string(), deltaFile.string(), (sandbox / "out").string(),
-                                                    nullptr, nullptr),
+        EXPECT_NE(VcdiffDecoder::decode(source.string(), deltaFile.string(), (sandbox / "out").string(), nullptr,
+                                        nullptr),
                   0);
         EXPECT_FALSE(fs::exists(sandbox / "out"));
     }
