@@ -458,9 +458,9 @@ void Core::updateUpdater()
 {
     postToUI(EVENT_UPDATE_PHASE_STARTED);
     postToUI(EVENT_UPDATER_UPDATE_STARTED);
-    const int result = updateManager().updateVantor(this);
-    LOG_DEBUG(L"Valeur retour de updateVantor : %d", result);
-    if (result == 0 || result == 1)
+    const UpdateRequestResult result = updateManager().updateVantor(this);
+    LOG_DEBUG(L"Valeur retour de updateVantor : %d", static_cast<int>(result));
+    if (result != UPDATE_REQUEST_NOT_STARTED)
         LOG_INFO(L"Updater has been updated");
     else
         LOG_ERROR(L"Unable to request updater's update");
@@ -497,15 +497,10 @@ void Core::requestNextComponentUpdate()
         advanceUpdate();
         return;
     }
-    const int result = updateManager().updateFirstAvailableComponent(this);
-    if (result == 0 || result == 1)
+    if (updateManager().updateFirstAvailableComponent(this) != UPDATE_REQUEST_NOT_STARTED)
         return;
-    if (result == 2) {
-        state_ = STATE_UP_TO_DATE;
-        advanceUpdate();
-        return;
-    }
-    LOG_ERROR(L"Unknown UpdateRequestState : %i", result);
+    state_ = STATE_UP_TO_DATE;
+    advanceUpdate();
 }
 
 AbstractUpdateErrorNotifier::AnswerFunction Core::answerFunction()

@@ -446,19 +446,19 @@ bool UpdateManager::stopAllUpdateProcesses()
     return allStopped;
 }
 
-int UpdateManager::updateComponent(const std::wstring& name, UpdateEventListener* listener)
+UpdateRequestResult UpdateManager::updateComponent(const std::wstring& name, UpdateEventListener* listener)
 {
     Component* known = component(name);
     if (known == nullptr) {
         LOG_ERROR(L"Unable to update component %s : it doesn't exist", name);
-        return 2;
+        return UPDATE_REQUEST_NOT_STARTED;
     }
     ComponentUpdateProcess& process = known->updateProcess();
     if (listener != nullptr)
         process.addListener(listener);
     if (process.isRunning()) {
         LOG_INFO(L"Component %s already being updated", name);
-        return 1;
+        return UPDATE_REQUEST_ALREADY_RUNNING;
     }
     if (!known->isActive()) {
         activateComponent(name);
@@ -474,13 +474,13 @@ int UpdateManager::updateComponent(const std::wstring& name, UpdateEventListener
                 onComponentUpdateEvent(name, event, report);
             },
             this);
-        return 0;
+        return UPDATE_REQUEST_STARTED;
     }
     auto error = std::make_shared<DiskSpaceUpdateError>(static_cast<uint32_t>(requiredSize_),
                                                         static_cast<uint32_t>(available));
     if (listener != nullptr)
         listener->updateFailed(error);
-    return 2;
+    return UPDATE_REQUEST_NOT_STARTED;
 }
 
 bool UpdateManager::registerInstalledComponent(const std::wstring& name, const Version& version)
@@ -498,21 +498,17 @@ bool UpdateManager::registerInstalledComponent(const std::wstring& name, const V
     return true;
 }
 
-int UpdateManager::updateFirstAvailableComponent(UpdateEventListener* listener)
+UpdateRequestResult UpdateManager::updateFirstAvailableComponent(UpdateEventListener* listener)
 {
     for (auto& [name, component] : components_) {
         if (!component.isActive() || component.currentVersion() == targetVersion_)
             continue;
         LOG_INFO(L"Component %s seems to be obsolete. Version : %s Expected : %s", name,
                  component.currentVersion().toString(), targetVersion_.toString());
-        const int result = updateComponent(name, listener);
-        if (result >= 0 && result <= 2)
-            return result;
-        LOG_ERROR(L"Unknown return from updateComponent : %i", result);
-        return 2;
+        return updateComponent(name, listener);
     }
     LOG_ERROR(L"Unable to update first available component : no component needs to be updated");
-    return 2;
+    return UPDATE_REQUEST_NOT_STARTED;
 }
 
 void UpdateManager::removeListener(UpdateEventListener* listener)
@@ -521,18 +517,18 @@ void UpdateManager::removeListener(UpdateEventListener* listener)
         component.updateProcess().removeListener(listener);
 }
 
-int UpdateManager::updateVantor(UpdateEventListener* listener)
+UpdateRequestResult UpdateManager::updateVantor(UpdateEventListener* listener)
 {
     if (vantorUpdateProcess_.isRunning()) {
         LOG_INFO(L"Vantor is already being updated");
         if (listener != nullptr)
             vantorUpdateProcess_.addListener(listener);
-        return 1;
+        return UPDATE_REQUEST_ALREADY_RUNNING;
     }
     if (listener != nullptr)
         vantorUpdateProcess_.addListener(listener);
     vantorUpdateProcess_.start(updaterUrl_, updaterExpectedVersion_);
-    return 0;
+    return UPDATE_REQUEST_STARTED;
 }
 
 bool UpdateManager::anyUpdateRunning() const

@@ -7,6 +7,7 @@
 #include "update/ComponentRegistry.h"
 #include "update/ComponentUpdateProcess.h"
 #include "update/UpdateEventListener.h"
+#include "update/UpdateRequestResult.h"
 #include "update/VantorUpdateProcess.h"
 #include "update/PatchDefinitionsLoadingResult.h"
 
@@ -42,15 +43,14 @@ public:
     bool stop();
     bool stopAllUpdateProcesses();
 
-    // 0 started, 1 already running (the listener is still added), 2 not
-    // started: unknown component, or not enough disk space (the listener
-    // then hears updateFailed with a DiskSpaceUpdateError).
-    int updateComponent(const std::wstring& name, UpdateEventListener* listener);
-    int updateFirstAvailableComponent(UpdateEventListener* listener);
+    // Not started for an unknown component, or for too little disk space
+    // (the listener then hears updateFailed with a DiskSpaceUpdateError).
+    UpdateRequestResult updateComponent(const std::wstring& name, UpdateEventListener* listener);
+    UpdateRequestResult updateFirstAvailableComponent(UpdateEventListener* listener);
     void removeListener(UpdateEventListener* listener);
-    // Starts the updater's self-update (0), or only adds the listener when
-    // it already runs (1). Either way the listener, when given, is kept once.
-    int updateVantor(UpdateEventListener* listener);
+    // Starts the updater's self-update, or only adds the listener when it
+    // already runs. Either way the listener, when given, is kept once.
+    UpdateRequestResult updateVantor(UpdateEventListener* listener);
     VantorUpdateProcess& vantorUpdateProcess() { return vantorUpdateProcess_; }
     bool anyUpdateRunning() const;
     // What a component's update process reports; saves the versions after

@@ -168,14 +168,14 @@ bool ComponentManagementFrame::onDownloadPart(const DownloadPart& message)
         return true;
     }
     switch (manager.updateComponent(name, this)) {
-    case 0:
+    case UPDATE_REQUEST_STARTED:
         LOG_DEBUG(L"Mise a jour du composant demandee avec succes");
         tellUserInterface(stepEvent(RemoteUpdateStep::STARTED));
         break;
-    case 1:
+    case UPDATE_REQUEST_ALREADY_RUNNING:
         LOG_INFO(L"Mise a jour du composant demandee pour un composant deja en cours d'update");
         break;
-    default:
+    case UPDATE_REQUEST_NOT_STARTED:
         LOG_ERROR(L"Composant demande impossible a obtenir");
         send(ErrorMessage(ERROR_NOT_OBTAINED));
         break;
