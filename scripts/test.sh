@@ -5,11 +5,15 @@
 #
 #   scripts/test.sh               # everything
 #   scripts/test.sh -R Logger     # extra arguments go to the main ctest run
+#   scripts/test.sh --sanitize    # then also: the whole suite built with
+#                                 # AddressSanitizer + UndefinedBehaviorSanitizer
+#                                 # (build-asan/), and the threaded suites with
+#                                 # ThreadSanitizer (build-tsan/); slow
 #
 # Environment: BUILD_DIR (default: build, relative to the repository root),
 # FUZZ_BUILD_DIR (default: build-fuzz), VANTOR_FUZZ_SECONDS (default 15; 0
 # skips fuzzing), VANTOR_DEPS_PREFIX (default: /opt/vantor-deps; where
-# xdelta3 is built).
+# xdelta3 is built), VANTOR_SANITIZE_RUN=1 (the same as --sanitize).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,6 +24,15 @@ FUZZ_SECONDS="${VANTOR_FUZZ_SECONDS:-15}"
 export VANTOR_DEPS_PREFIX="${VANTOR_DEPS_PREFIX:-/opt/vantor-deps}"
 
 fail() { printf 'test: %s failed\n' "$1" >&2; exit 1; }
+
+SANITIZE="${VANTOR_SANITIZE_RUN:-0}"
+if [ "${1:-}" = "--sanitize" ]; then
+  SANITIZE=1
+  shift
+fi
+# The suites whose classes run threads of their own: update processes, the
+# update manager, the watchdog, Core, the local services and their sockets.
+THREADED_SUITES='ComponentUpdateProcess|UpdateManager|WatchDog|CoreTest|RemoteControl|ComponentManagementFrame|SoundProxy|TcpServer|RssThread|UrlChecker|NetDownloader|StopRequests'
 
 bash scripts/setup.sh || fail "setup"
 
@@ -34,3 +47,20 @@ fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" || fail "cmake configure"
 cmake --build "$BUILD_DIR" -j 2 || fail "build"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j 2 "$@" || fail "ctest"
+
+if [ "$SANITIZE" = 1 ]; then
+  # Any report ends the test that caused it, so a clean run means no report.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  cmake -S . -B build-asan -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_BUILD_BENCHMARKS=OFF \
+    -DVANTOR_SANITIZE=address,undefined >/dev/null || fail "sanitizer configure (address,undefined)"
+  cmake --build build-asan -j 2 || fail "sanitizer build (address,undefined)"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j 2 "$@" \
+    || fail "ctest under AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake -S . -B build-tsan -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_BUILD_BENCHMARKS=OFF \
+    -DVANTOR_SANITIZE=thread >/dev/null || fail "sanitizer configure (thread)"
+  cmake --build build-tsan -j 2 || fail "sanitizer build (thread)"
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error -j 2 -R "$THREADED_SUITES" \
+    || fail "ctest of the threaded suites under ThreadSanitizer"
+fi
