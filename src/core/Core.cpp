@@ -651,16 +651,16 @@ void Core::componentUpdateStarted(Component* component)
     lastSnapshotTime_ = pt::ptime(pt::neg_infin);
 }
 
-void Core::componentUpdateFinished(Component* component, int result)
+void Core::componentUpdateFinished(Component* component, ComponentUpdateResult result)
 {
     LOG_INFO(L"Composant %s installe !!!", component->name());
-    if (result == 0) {
+    if (result == COMPONENT_UPDATED) {
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             ++componentsDone_;
         }
         executeInThread([this] { requestNextComponentUpdate(); });
-    } else if (result == 2) {
+    } else if (result == COMPONENT_RESET_NEEDED) {
         executeInThread([this] { resetUpdate(); });
     }
 }

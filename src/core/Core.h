@@ -81,7 +81,7 @@ public:
     void saveOptions();
 
     void componentUpdateStarted(Component* component) override;
-    void componentUpdateFinished(Component* component, int result) override;
+    void componentUpdateFinished(Component* component, ComponentUpdateResult result) override;
     void progressChanged(Component* component) override;
     void componentUpdateFailed(Component* component, std::shared_ptr<AbstractUpdateError> error) override;
     void progressBlocked(Component* component, long seconds) override;

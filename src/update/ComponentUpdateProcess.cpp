@@ -146,7 +146,7 @@ void ComponentUpdateProcess::run(Callback callback)
     watchDog->start();
     try {
         notifyListeners([this](UpdateEventListener& listener) { listener.componentUpdateStarted(component_); });
-        const int result = applyPatches(callback);
+        const ComponentUpdateResult result = applyPatches(callback);
         notifyListeners(
             [this, result](UpdateEventListener& listener) { listener.componentUpdateFinished(component_, result); });
     } catch (const boost::thread_interrupted&) {
@@ -224,7 +224,7 @@ std::shared_ptr<ComponentPatchDefinition> ComponentUpdateProcess::currentPatch()
 
 // ---------------------------------------------------------------- patches
 
-int ComponentUpdateProcess::applyPatches(const Callback& callback)
+ComponentUpdateResult ComponentUpdateProcess::applyPatches(const Callback& callback)
 {
     setStep(STEP_BEGIN);
     patchesInstalled_ = 0;
@@ -237,17 +237,17 @@ int ComponentUpdateProcess::applyPatches(const Callback& callback)
     notifyProgress();
 
     while (!component_->queue().empty()) {
-        const int status = applyPatch(component_->queue().front(), callback);
-        if (status != 0)
+        const ComponentUpdateResult status = applyPatch(component_->queue().front(), callback);
+        if (status != COMPONENT_UPDATED)
             return status;
     }
     LOG_INFO(L"All patches applied");
     setStep(STEP_END);
     notifyProgress();
-    return 0;
+    return COMPONENT_UPDATED;
 }
 
-int ComponentUpdateProcess::applyPatch(const std::shared_ptr<ComponentPatchDefinition>& patch,
+ComponentUpdateResult ComponentUpdateProcess::applyPatch(const std::shared_ptr<ComponentPatchDefinition>& patch,
                                        const Callback& callback)
 {
     LOG_INFO(L"Component '%s' : Applying patch from %s to %s", component_->name(), patch->fromVersion().toString(),
@@ -266,15 +266,15 @@ int ComponentUpdateProcess::applyPatch(const std::shared_ptr<ComponentPatchDefin
     bool resetNeeded = false;
 
     for (const PatchArchive& archive : patch->archives()) {
-        const int status = installPatchArchive(archive, resetNeeded);
-        if (status != 0)
+        const ComponentUpdateResult status = installPatchArchive(archive, resetNeeded);
+        if (status != COMPONENT_UPDATED)
             return status;
     }
 
     if (!component_->patchApplied(patch)) {
         LOG_ERROR(L"Error while notifying patch applied. Patch aborted.");
         reportError(std::make_shared<UpdaterRuntimeUpdateError>());
-        return 1;
+        return COMPONENT_UPDATE_FAILED;
     }
     setStep(STEP_PATCH_INSTALLED);
     if (callback)
@@ -286,10 +286,10 @@ int ComponentUpdateProcess::applyPatch(const std::shared_ptr<ComponentPatchDefin
     weightInstalledInRun_ += static_cast<uint32_t>(patch->installWeight());
     runBytesBefore_ += archiveBytes_;
     notifyProgress();
-    return resetNeeded ? 2 : 0;
+    return resetNeeded ? COMPONENT_RESET_NEEDED : COMPONENT_UPDATED;
 }
 
-int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, bool& resetNeeded)
+ComponentUpdateResult ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, bool& resetNeeded)
 {
     archiveWeight_ = archive.uncompressedSize / 10;
     setStep(STEP_DOWNLOAD);
@@ -298,12 +298,12 @@ int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, boo
     fs::path localFile;
     if (!fetchArchive(archive, localFile)) {
         LOG_ERROR(L"Error : patch archive not writable or wrong CRC. Patch aborted.");
-        return 1;
+        return COMPONENT_UPDATE_FAILED;
     }
     if (!FilesystemUtility::exists(localFile)) {
         LOG_ERROR(L"Error : patch archive not present. Patch aborted.");
         reportError(std::make_shared<MissingFileUpdateError>(localFile.wstring()));
-        return 1;
+        return COMPONENT_UPDATE_FAILED;
     }
 
     setStep(STEP_DECOMPRESSION);
@@ -315,7 +315,7 @@ int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, boo
         || !ArchiveManager::uncompress(localFile, extractDir, this, static_cast<int32_t>(archiveUncompressedSize_))) {
         LOG_ERROR(L"Error while uncompressing");
         reportError(std::make_shared<UnflattingUpdateError>(localFile.wstring(), extractDir.wstring()));
-        return 1;
+        return COMPONENT_UPDATE_FAILED;
     }
     LOG_INFO(L"Archive uncompressed");
     if (!FilesystemUtility::removeIfExists(localFile))
@@ -323,19 +323,19 @@ int ComponentUpdateProcess::installPatchArchive(const PatchArchive& archive, boo
 
     setStep(STEP_INSTALLATION);
     notifyProgress();
-    const int status = installArchive(extractDir);
-    if (status == 0) {
+    const ComponentUpdateResult status = installArchive(extractDir);
+    if (status == COMPONENT_UPDATED) {
         LOG_INFO(L"Archive installed");
-    } else if (status == 2) {
+    } else if (status == COMPONENT_RESET_NEEDED) {
         LOG_INFO(L"Archive installed but update reset needed");
         resetNeeded = true;
     } else {
-        LOG_WARN(L"Archive error or aborted with status %i", status);
+        LOG_WARN(L"Archive error or aborted with status %i", static_cast<int>(status));
         return status;
     }
     archivesInstalled_ += 1;
     weightInstalledInPatch_ += archive.uncompressedSize / 10;
-    return 0;
+    return COMPONENT_UPDATED;
 }
 
 // ---------------------------------------------------------------- download
@@ -486,7 +486,7 @@ std::shared_ptr<AbstractUpdateError> ComponentUpdateProcess::downloadFailed(cons
 
 // ---------------------------------------------------------------- installation
 
-int ComponentUpdateProcess::installArchive(const fs::path& extractDir)
+ComponentUpdateResult ComponentUpdateProcess::installArchive(const fs::path& extractDir)
 {
     const fs::path manifestPath = extractDir / Manifest::kFileName;
     try {
@@ -524,25 +524,25 @@ int ComponentUpdateProcess::installArchive(const fs::path& extractDir)
         LOG_ERROR(L"std::exception while executing manifest action : %s", utf8ToWide(exception.what()));
         reportError(std::make_shared<UpdaterRuntimeUpdateError>());
     }
-    return 1;
+    return COMPONENT_UPDATE_FAILED;
 }
 
-int ComponentUpdateProcess::installManifest(const fs::path& extractDir)
+ComponentUpdateResult ComponentUpdateProcess::installManifest(const fs::path& extractDir)
 {
     const fs::path manifestPath = extractDir / Manifest::kFileName;
     Manifest manifest;
     if (!manifest.load(manifestPath)) {
         LOG_ERROR(L"Unable to install archive : no valid manifest to use (looked for '%s')", manifestPath.wstring());
         reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
-        return 1;
+        return COMPONENT_UPDATE_FAILED;
     }
     const int status = manifest.install(extractDir.wstring(), this, this);
     if (status == Manifest::INSTALL_FAILED) {
         LOG_ERROR(L"Problem while treating manifest install instructions");
         reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
-        return 1;
+        return COMPONENT_UPDATE_FAILED;
     }
-    return status == Manifest::INSTALL_RESTART_NEEDED ? 2 : 0;
+    return status == Manifest::INSTALL_RESTART_NEEDED ? COMPONENT_RESET_NEEDED : COMPONENT_UPDATED;
 }
 
 // ---------------------------------------------------------------- progress

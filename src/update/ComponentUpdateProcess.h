@@ -105,9 +105,9 @@ public:
 
 private:
     void run(Callback callback);
-    int applyPatches(const Callback& callback);
-    int applyPatch(const std::shared_ptr<ComponentPatchDefinition>& patch, const Callback& callback);
-    int installPatchArchive(const PatchArchive& archive, bool& resetNeeded);
+    ComponentUpdateResult applyPatches(const Callback& callback);
+    ComponentUpdateResult applyPatch(const std::shared_ptr<ComponentPatchDefinition>& patch, const Callback& callback);
+    ComponentUpdateResult installPatchArchive(const PatchArchive& archive, bool& resetNeeded);
     // Tries the archive's locations in order; only when every one failed is
     // an error reported, the last location's.
     bool fetchArchive(const PatchArchive& archive, boost::filesystem::path& localFile);
@@ -119,8 +119,8 @@ private:
                                                         const boost::filesystem::path& file);
     uint64_t prepareLocalFile(const PatchArchive& archive, const boost::filesystem::path& file,
                               bool& resumed);
-    int installArchive(const boost::filesystem::path& extractDir);
-    int installManifest(const boost::filesystem::path& extractDir);
+    ComponentUpdateResult installArchive(const boost::filesystem::path& extractDir);
+    ComponentUpdateResult installManifest(const boost::filesystem::path& extractDir);
 
     void reportError(std::shared_ptr<AbstractUpdateError> error);
     void setStep(ComponentUpdateStep step);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace Vantor {
@@ -12,14 +13,23 @@ enum ComponentUpdateEvent : int32_t {
     PATCH_APPLIED = 0,
 };
 
+// How a component update process's run ended (the values are those the
+// program has always passed around).
+enum ComponentUpdateResult : int32_t {
+    COMPONENT_UPDATED = 0,
+    // An error was reported to the listeners.
+    COMPONENT_UPDATE_FAILED = 1,
+    // An archive registered a component: planning must run again.
+    COMPONENT_RESET_NEEDED = 2,
+};
+
 // Follows an update. Component processes call it on their own threads;
 // implementations move the work to their own thread.
 class UpdateEventListener {
 public:
     virtual ~UpdateEventListener() = default;
     virtual void componentUpdateStarted(Component* component) = 0;
-    // result: 0, 1 or 2 as the component update process ends.
-    virtual void componentUpdateFinished(Component* component, int result) = 0;
+    virtual void componentUpdateFinished(Component* component, ComponentUpdateResult result) = 0;
     // The figures are read from the component's process.
     virtual void progressChanged(Component* component) = 0;
     virtual void componentUpdateFailed(Component* component, std::shared_ptr<AbstractUpdateError> error) = 0;

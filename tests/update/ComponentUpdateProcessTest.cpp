@@ -39,7 +39,7 @@ namespace {
 class RecordingListener : public UpdateEventListener {
 public:
     void componentUpdateStarted(Component*) override { started = true; }
-    void componentUpdateFinished(Component*, int result) override
+    void componentUpdateFinished(Component*, ComponentUpdateResult result) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         results.push_back(result);

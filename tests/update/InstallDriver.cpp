@@ -40,7 +40,7 @@ public:
     }
 
     void componentUpdateStarted(Component*) override {}
-    void componentUpdateFinished(Component*, int result) override
+    void componentUpdateFinished(Component*, ComponentUpdateResult result) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         result_ = result;

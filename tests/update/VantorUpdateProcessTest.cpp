@@ -165,7 +165,7 @@ void placeTestProgram(const fs::path& at)
 class RecordingListener : public UpdateEventListener {
 public:
     void componentUpdateStarted(Component*) override { record("unexpected"); }
-    void componentUpdateFinished(Component*, int) override { record("unexpected"); }
+    void componentUpdateFinished(Component*, ComponentUpdateResult) override { record("unexpected"); }
     void progressChanged(Component*) override { record("unexpected"); }
     void componentUpdateFailed(Component*, std::shared_ptr<AbstractUpdateError>) override { record("unexpected"); }
     void progressBlocked(Component*, long) override { record("unexpected"); }

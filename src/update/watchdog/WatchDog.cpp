@@ -96,7 +96,7 @@ void WatchDog::stop()
 
 void WatchDog::componentUpdateStarted(Component*) {}
 
-void WatchDog::componentUpdateFinished(Component*, int) {}
+void WatchDog::componentUpdateFinished(Component*, ComponentUpdateResult) {}
 
 void WatchDog::progressChanged(Component* component)
 {

@@ -74,7 +74,7 @@ public:
     void stop();
 
     void componentUpdateStarted(Component* component) override;
-    void componentUpdateFinished(Component* component, int result) override;
+    void componentUpdateFinished(Component* component, ComponentUpdateResult result) override;
     // Examines every fourth notification while progress flows, every one
     // while blocked.
     void progressChanged(Component* component) override;

@@ -385,7 +385,7 @@ TEST_F(WatchDogTest, OfTheOtherUpdateEventsOnlyAFailureIsLogged)
 {
     startWatchDog();
     watchdog->componentUpdateStarted(&component);
-    watchdog->componentUpdateFinished(&component, 1);
+    watchdog->componentUpdateFinished(&component, COMPONENT_UPDATE_FAILED);
     watchdog->componentUpdateFailed(&component, nullptr);
     watchdog->progressBlocked(&component, 40);
     watchdog->progressUnblocked(&component);

@@ -226,22 +226,22 @@ void ComponentManagementFrame::onProgress(const std::string& name, float fractio
     send(PartInfoMessage(PartInformation{name, PART_BEING_UPDATED}, fraction * kComplete));
 }
 
-void ComponentManagementFrame::componentUpdateFinished(Component* component, int result)
+void ComponentManagementFrame::componentUpdateFinished(Component* component, ComponentUpdateResult result)
 {
     postToServer([name = wideToUtf8(component->name()), result](ComponentManagementFrame& frame) {
         frame.onFinished(name, result);
     });
 }
 
-void ComponentManagementFrame::onFinished(const std::string& name, int result)
+void ComponentManagementFrame::onFinished(const std::string& name, ComponentUpdateResult result)
 {
-    if (result == 1) {
+    if (result == COMPONENT_UPDATE_FAILED) {
         LOG_ERROR(L"Une erreur est survenue durant l'installation");
         return;
     }
     send(PartInfoMessage(PartInformation{name, PART_BEING_UPDATED}, kComplete));
     LOG_INFO(L"Component Update finished");
-    if (result == 2)
+    if (result == COMPONENT_RESET_NEEDED)
         LOG_INFO(L"but component claims a reset (mostly due to a new component registration)");
     send(PartInfoMessage(PartInformation{name, PART_UP_TO_DATE}, kComplete));
     tellUserInterface(stepEvent(RemoteUpdateStep::FINISHED));

@@ -72,7 +72,7 @@ public:
     bool onSetSpeed(const DownloadSetSpeedRequest& message) override;
 
     void componentUpdateStarted(Component* component) override;
-    void componentUpdateFinished(Component* component, int result) override;
+    void componentUpdateFinished(Component* component, ComponentUpdateResult result) override;
     void progressChanged(Component* component) override;
     void componentUpdateFailed(Component* component, std::shared_ptr<AbstractUpdateError> error) override;
     void progressBlocked(Component* component, long seconds) override;
@@ -92,7 +92,7 @@ public:
 
 private:
     void onProgress(const std::string& name, float fraction);
-    void onFinished(const std::string& name, int result);
+    void onFinished(const std::string& name, ComponentUpdateResult result);
     // Runs the work on the server's thread while this frame still exists.
     void postToServer(std::function<void(ComponentManagementFrame&)> work);
     static void tellUserInterface(const EventPtr& event);

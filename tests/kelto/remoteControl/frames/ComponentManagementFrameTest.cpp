@@ -281,12 +281,13 @@ TEST_F(ComponentManagementFrameDirectTest, ProgressIsSentAtMostOnceEvery300Milli
 TEST_F(ComponentManagementFrameDirectTest, AFinishedUpdateIsTwoMessagesAndAFailedOneNone)
 {
     const struct {
-        int result;
+        ComponentUpdateResult result;
         std::vector<std::string> messages;
     } cases[] = {
-        {0, {"PartInfoMessage base state=1 progress=100", "PartInfoMessage base state=2 progress=100"}},
-        {1, {}},
-        {2, {"PartInfoMessage base state=1 progress=100", "PartInfoMessage base state=2 progress=100"}},
+        {COMPONENT_UPDATED, {"PartInfoMessage base state=1 progress=100", "PartInfoMessage base state=2 progress=100"}},
+        {COMPONENT_UPDATE_FAILED, {}},
+        {COMPONENT_RESET_NEEDED,
+         {"PartInfoMessage base state=1 progress=100", "PartInfoMessage base state=2 progress=100"}},
     };
     for (const auto& c : cases) {
         frame()->componentUpdateFinished(base(), c.result);
