@@ -16,7 +16,7 @@ int programEntry(int argc, char** argv)
     Logger::getInstance()->enableFileOutput();
 
     LaunchParameters launchParameters;
-    launchParameters.callType = 1;
+    launchParameters.callType = LaunchParameters::CALL_ENTRY_POINT;
     // Each argument stays the token the user typed, blanks included.
     for (int i = 1; i < argc; ++i)
         launchParameters.arguments.emplace_back(argv[i]);

@@ -360,9 +360,9 @@ void Core::requestQuit(bool force)
     }
     int32_t flags = 0;
     if (updateManager().anyUpdateRunning())
-        flags |= 1;
+        flags |= QUIT_BLOCKED_BY_UPDATE;
     if (gameManager_ != nullptr && gameManager_->isGameRunning())
-        flags |= 2;
+        flags |= QUIT_BLOCKED_BY_GAME;
     if (flags != 0)
         postToUI(std::make_shared<EventTemplate<int>>(EVENT_CONFIRM_QUIT, flags));
     else

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 namespace Vantor {
+
+// What keeps the program from quitting at once, carried by EVENT_CONFIRM_QUIT
+// as bits: the front end asks the player to confirm.
+enum QuitBlocker : int32_t {
+    QUIT_BLOCKED_BY_UPDATE = 1,
+    QUIT_BLOCKED_BY_GAME = 2,
+};
 
 // The kinds of event exchanged between the front end, Core, the game manager,
 // the remote-control frame and the news reader. "UI" is the front end.
@@ -17,7 +25,7 @@ enum EventKind : int32_t {
     EVENT_UI_STARTED = 4,               // UI -> Core: the window is up
     EVENT_UI_ENDED = 5,                 // UI thread -> Core: the window loop has ended
     EVENT_CLOSE_WINDOW = 6,             // Core -> UI
-    EVENT_CONFIRM_QUIT = 7,             // Core -> UI: int, bit 0 update running, bit 1 game running
+    EVENT_CONFIRM_QUIT = 7,             // Core -> UI: int, the QuitBlocker bits
     EVENT_GAME_STARTED_MINIMIZE = 8,    // game manager -> UI
     EVENT_GAME_STARTED_TO_TRAY = 9,     // game manager -> UI
     EVENT_REMOTE_UPDATE_FAILED = 10,    // remote-control frame -> UI
