@@ -176,25 +176,17 @@ void ComponentUpdateProcess::run(Callback callback)
 
 void ComponentUpdateProcess::addListener(UpdateEventListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    listeners_.add(listener);
 }
 
 void ComponentUpdateProcess::removeListener(UpdateEventListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    listeners_.remove(listener);
 }
 
 template <typename Notification> void ComponentUpdateProcess::notifyListeners(Notification notification)
 {
-    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
-    // A copy, so that a listener leaving from inside its notification does
-    // not pull the list from under this loop.
-    const std::vector<UpdateEventListener*> listeners = listeners_;
-    for (UpdateEventListener* listener : listeners)
-        notification(*listener);
+    listeners_.notify(notification);
 }
 
 bool ComponentUpdateProcess::registerComponent(const std::wstring& name, const Version& version)

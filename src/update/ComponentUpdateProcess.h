@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CheckSumToolkit.h"
+#include "events/ListenerList.h"
 #include "net/NetDownloader.h"
 #include "patch/InstallerPort.h"
 #include "patch/ManifestInstallationListener.h"
@@ -132,8 +133,7 @@ private:
     Component* component_;
     // Set by start, before the thread that reads it.
     ComponentRegistry* registry_ = nullptr;
-    std::recursive_mutex listenersMutex_;
-    std::vector<UpdateEventListener*> listeners_;
+    ListenerList<UpdateEventListener> listeners_;
     boost::thread thread_;
     std::mutex threadMutex_;
     // Set by start, cleared when the run has cleaned up: the thread object

@@ -13,7 +13,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -95,9 +94,7 @@ bool VantorUpdateProcess::isRunning() const
 
 void VantorUpdateProcess::addListener(UpdateEventListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> lock(listenersLock_);
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    listeners_.add(listener);
 }
 
 void VantorUpdateProcess::start(const std::wstring& url, const Version& offered)
@@ -190,12 +187,7 @@ void VantorUpdateProcess::onDownloadProgress(uint64_t downloaded, uint64_t, uint
 
 template <typename Notification> void VantorUpdateProcess::notifyListeners(Notification notification)
 {
-    std::lock_guard<std::recursive_mutex> lock(listenersLock_);
-    // A copy, so that a listener added from inside a notification does not
-    // move the list under this loop.
-    const std::vector<UpdateEventListener*> listeners = listeners_;
-    for (UpdateEventListener* listener : listeners)
-        notification(*listener);
+    listeners_.notify(notification);
 }
 
 void VantorUpdateProcess::reportFailure(std::shared_ptr<AbstractUpdateError> error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Version.h"
+#include "events/ListenerList.h"
 #include "net/NetDownloader.h"
 
 #include <boost/thread/thread.hpp>
@@ -53,8 +54,7 @@ private:
     template <typename Notification> void notifyListeners(Notification notification);
     void reportFailure(std::shared_ptr<AbstractUpdateError> error);
 
-    std::recursive_mutex listenersLock_;
-    std::vector<UpdateEventListener*> listeners_;
+    ListenerList<UpdateEventListener> listeners_;
     std::mutex threadMutex_;
     boost::thread thread_;
     // A finished boost thread stays joinable until someone collects it, so
