@@ -67,7 +67,9 @@ OwnFile::Buffer::int_type OwnFile::Buffer::overflow(int_type c)
 
 std::streamsize OwnFile::Buffer::xsputn(const char* bytes, std::streamsize count)
 {
-    if (file == nullptr)
+    // Nothing to write may come with no buffer at all (the delta decoder's
+    // empty output): fwrite must never be handed a null pointer.
+    if (file == nullptr || count <= 0)
         return 0;
     const size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), file);
     if (written != static_cast<size_t>(count))
