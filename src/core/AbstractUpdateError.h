@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/NetDownloader.h"
+#include "net/Downloader.h"
 
 #include <cstdint>
 #include <string>

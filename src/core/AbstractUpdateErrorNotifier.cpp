@@ -5,6 +5,7 @@
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
 #include "i18n/i18n.h"
+#include "net/NetDownloader.h"
 #include "net/UrlChecker.h"
 
 #include <vantor/BuildSettings.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AbstractUpdateError.h"
-#include "net/NetDownloader.h"
+#include "net/Downloader.h"
 #include "update/PatchDefinitionsLoadingResult.h"
 
 #include <cstdint>

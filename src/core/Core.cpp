@@ -575,9 +575,12 @@ void Core::refreshNews()
     }
     if (previous)
         previous->stop();
-    auto helper = std::make_shared<RSSHelper>(newsAddress(), [this](std::list<OrvaneRssItem> items) {
-        postToUI(std::make_shared<EventTemplate<std::list<OrvaneRssItem>>>(EVENT_NEWS, std::move(items)));
-    });
+    auto helper = std::make_shared<RSSHelper>(
+        newsAddress(),
+        [this](std::list<OrvaneRssItem> items) {
+            postToUI(std::make_shared<EventTemplate<std::list<OrvaneRssItem>>>(EVENT_NEWS, std::move(items)));
+        },
+        UpdateManager::getInstance()->downloaderFactory());
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         news_ = helper;

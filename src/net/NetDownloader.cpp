@@ -83,7 +83,7 @@ struct NetDownloader::Transfer {
             bounded = false;
     }
 
-    void applyCommonOptions()
+    void applyCommonOptions(const ProxySettings& proxy)
     {
         set(CURLOPT_ERRORBUFFER, errorBuffer, L"CURLOPT_ERRORBUFFER");
         set(CURLOPT_CONNECTTIMEOUT, 60L, L"CURLOPT_CONNECTTIMEOUT");
@@ -97,7 +97,7 @@ struct NetDownloader::Transfer {
         bound(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED), L"CURLOPT_NETRC");
         bound(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond, L"CURLOPT_LOW_SPEED_LIMIT");
         bound(CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallTimeout().count()), L"CURLOPT_LOW_SPEED_TIME");
-        applyProxy(ProxySettings::loadProxySettings());
+        applyProxy(proxy);
     }
 
     void applyProxy(const ProxySettings& proxy)
@@ -149,7 +149,10 @@ struct NetDownloader::Transfer {
     }
 };
 
-NetDownloader::NetDownloader(NetDownloaderListener* listener) : listener_(listener) {}
+NetDownloader::NetDownloader(NetDownloaderListener* listener, ProxySettings proxy)
+    : listener_(listener), proxy_(std::move(proxy))
+{
+}
 
 NetDownloader::~NetDownloader() = default;
 
@@ -218,7 +221,7 @@ void NetDownloader::runTransfer(DownloadResult& result, const std::wstring& url,
         return;
     }
     const std::string utf8Url = wideToUtf8(url);
-    transfer.applyCommonOptions();
+    transfer.applyCommonOptions(proxy_);
     transfer.set(CURLOPT_HTTPGET, 1L, L"CURLOPT_HTTPGET");
     if (resumeFrom != 0)
         transfer.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom), L"CURLOPT_RESUME_FROM_LARGE");
@@ -413,7 +416,7 @@ uint16_t NetDownloader::getHttpResponseCode(const std::wstring& url)
     if (transfer.handle == nullptr)
         return 0;
     const std::string utf8Url = wideToUtf8(url);
-    transfer.applyCommonOptions();
+    transfer.applyCommonOptions(proxy_);
     transfer.set(CURLOPT_URL, utf8Url.c_str(), L"CURLOPT_URL");
     transfer.set(CURLOPT_HTTPGET, 1L, L"CURLOPT_HTTPGET");
     transfer.set(CURLOPT_NOBODY, 1L, L"CURLOPT_NOBODY");
@@ -435,7 +438,7 @@ bool NetDownloader::testNetwork()
 {
     const std::wstring url = VantorConfiguration::getInstance()->getProperty(L"TEST_NETWORK_URL");
     LOG_INFO(L"Trying test URL : %s", url);
-    NetDownloader downloader(nullptr);
+    NetDownloader downloader(nullptr, ProxySettings::loadProxySettings());
     const uint16_t code = downloader.getHttpResponseCode(url);
     return code >= 200 && code <= 399;
 }

@@ -1,7 +1,7 @@
 #include "net/UrlChecker.h"
 
 #include "core/config/Logger.h"
-#include "net/NetDownloader.h"
+#include "net/NetDownloaderFactory.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -13,13 +13,16 @@ namespace Vantor {
 // reference, so the state outlives a caller that gave up waiting.
 struct UrlChecker::Shared {
     std::wstring url;
+    std::shared_ptr<const DownloaderFactory> downloaders;
     std::mutex lock;
     uint16_t result = 0;
 };
 
-UrlChecker::UrlChecker(const std::wstring& url) : shared_(std::make_shared<Shared>())
+UrlChecker::UrlChecker(const std::wstring& url, std::shared_ptr<const DownloaderFactory> downloaders)
+    : shared_(std::make_shared<Shared>())
 {
     shared_->url = url;
+    shared_->downloaders = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
 }
 
 UrlChecker::~UrlChecker()
@@ -33,8 +36,7 @@ void UrlChecker::start()
     thread_ = std::make_unique<boost::thread>([shared = shared_] {
         try {
             LOG_INFO(L"Download with url %s", shared->url);
-            NetDownloader downloader(nullptr);
-            const uint16_t status = downloader.getHttpResponseCode(shared->url);
+            const uint16_t status = shared->downloaders->create()->getHttpResponseCode(shared->url);
             {
                 std::lock_guard<std::mutex> guard(shared->lock);
                 shared->result = status;
@@ -67,9 +69,10 @@ uint16_t UrlChecker::result() const
     return shared_->result;
 }
 
-bool UrlChecker::checkUrl(const std::wstring& url, int32_t timeoutMs)
+bool UrlChecker::checkUrl(const std::wstring& url, int32_t timeoutMs,
+                          std::shared_ptr<const DownloaderFactory> downloaders)
 {
-    UrlChecker check(url);
+    UrlChecker check(url, std::move(downloaders));
     check.start();
     if (!check.waitFor(timeoutMs)) {
         LOG_WARN(L"HTTP request timeout %d", static_cast<int>(timeoutMs));

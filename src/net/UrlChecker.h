@@ -10,6 +10,8 @@ class thread;
 
 namespace Vantor {
 
+class DownloaderFactory;
+
 // Whether an address answers a HEAD request within a time limit. The request
 // runs on a thread of its own; a caller waits no longer than its limit, and
 // a thread still running afterwards finishes on its own, at the latest when
@@ -17,9 +19,12 @@ namespace Vantor {
 class UrlChecker {
 public:
     // True when the answer came in time with a status from 1 to 399.
-    static bool checkUrl(const std::wstring& url, int32_t timeoutMs);
+    static bool checkUrl(const std::wstring& url, int32_t timeoutMs,
+                         std::shared_ptr<const DownloaderFactory> downloaders = nullptr);
 
-    explicit UrlChecker(const std::wstring& url);
+    // The request goes through a downloader from the factory; null: the
+    // program's own.
+    explicit UrlChecker(const std::wstring& url, std::shared_ptr<const DownloaderFactory> downloaders = nullptr);
     ~UrlChecker();
     UrlChecker(const UrlChecker&) = delete;
     UrlChecker& operator=(const UrlChecker&) = delete;

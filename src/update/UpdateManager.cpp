@@ -7,6 +7,7 @@
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/i18n.h"
+#include "net/NetDownloaderFactory.h"
 #include "system/FilesystemUtility.h"
 #include "update/ComponentPatchDefinitionList.h"
 #include "update/ComponentsConfigFileReaderWriter.h"
@@ -45,7 +46,7 @@ std::vector<std::wstring> tokens(const std::wstring& text)
 
 } // namespace
 
-UpdateManager::UpdateManager()
+UpdateManager::UpdateManager() : downloaders_(NetDownloaderFactory::standard())
 {
     loadComponents();
 }
@@ -98,10 +99,9 @@ Version UpdateManager::lowestPotentialVersion() const
 
 DownloadResult UpdateManager::downloadPatchDefinitions(const Version& version, std::wstring& text)
 {
-    auto fetch = [&text](const std::wstring& url) {
-        NetDownloader downloader(nullptr);
+    auto fetch = [this, &text](const std::wstring& url) {
         std::wstring body;
-        const DownloadResult result = downloader.downloadToWideString(url, body, 0);
+        const DownloadResult result = downloaders_->create()->downloadToWideString(url, body, 0);
         if (result.status == DL_OK)
             text = body;
         return result;
@@ -119,9 +119,8 @@ bool UpdateManager::isVersionDeprecated(const Version& version)
     const std::wstring url = UpdateServerLayout::deprecatedVersionsUrl();
     if (url.empty())
         return false;
-    NetDownloader downloader(nullptr);
     std::wstring body;
-    const DownloadResult result = downloader.downloadToWideString(url, body, 0);
+    const DownloadResult result = downloaders_->create()->downloadToWideString(url, body, 0);
     if (result.status != DL_OK || body.empty()) {
         LOG_DEBUG(L"Download failed");
         return false;
@@ -363,15 +362,19 @@ void UpdateManager::resetGameInstallation()
     if (url.empty())
         return;
     LOG_TRACE(L"Retrieve cleaning filters...");
-    NetDownloader downloader(nullptr);
     std::wstring filters;
-    const DownloadResult result = downloader.downloadToWideString(url, filters, 0);
+    const DownloadResult result = downloaders_->create()->downloadToWideString(url, filters, 0);
     if (result.status != DL_OK || filters.empty()) {
         LOG_WARN(L"No filters - abort cleaning");
         return;
     }
     LOG_INFO(L"Start cleaning.");
     GameResetHelper::clean(FilesystemUtility::workingDirectory(), filters);
+}
+
+void UpdateManager::setDownloaderFactory(std::shared_ptr<const DownloaderFactory> downloaders)
+{
+    downloaders_ = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
 }
 
 void UpdateManager::computeSizes()
@@ -473,7 +476,7 @@ UpdateRequestResult UpdateManager::updateComponent(const std::wstring& name, Upd
             [this, name](ComponentUpdateEvent event, const ComponentUpdateProcess::ErrorReporter& report) {
                 onComponentUpdateEvent(name, event, report);
             },
-            this);
+            this, downloaders_);
         return UPDATE_REQUEST_STARTED;
     }
     auto error = std::make_shared<DiskSpaceUpdateError>(static_cast<uint32_t>(requiredSize_),
@@ -527,7 +530,7 @@ UpdateRequestResult UpdateManager::updateVantor(UpdateEventListener* listener)
     }
     if (listener != nullptr)
         vantorUpdateProcess_.addListener(listener);
-    vantorUpdateProcess_.start(updaterUrl_, updaterExpectedVersion_);
+    vantorUpdateProcess_.start(updaterUrl_, updaterExpectedVersion_, downloaders_);
     return UPDATE_REQUEST_STARTED;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/Singleton.h"
 #include "core/Version.h"
-#include "net/NetDownloader.h"
+#include "net/Downloader.h"
 #include "update/Component.h"
 #include "update/ComponentRegistry.h"
 #include "update/ComponentUpdateProcess.h"
@@ -90,6 +90,12 @@ public:
     // A file of this name in the working directory keeps the updater as it is.
     static constexpr const wchar_t* kBypassFileName = L"updater-noop";
 
+    // Where planning, the component updates and the self-update get their
+    // downloaders from; the program's own unless a test scripts one. Set
+    // while nothing runs.
+    void setDownloaderFactory(std::shared_ptr<const DownloaderFactory> downloaders);
+    const std::shared_ptr<const DownloaderFactory>& downloaderFactory() const { return downloaders_; }
+
 private:
     friend class Singleton<UpdateManager>;
     UpdateManager();
@@ -102,6 +108,7 @@ private:
     bool checkPotentialVersions() const;
     void computeSizes();
 
+    std::shared_ptr<const DownloaderFactory> downloaders_;
     Components components_;
     Version targetVersion_;
     DownloadResult lastDefinitionsDownload_;

@@ -5,6 +5,7 @@
 #include "core/Version.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "net/NetDownloaderFactory.h"
 #include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
 #include "update/TrustedComment.h"
@@ -97,27 +98,31 @@ void VantorUpdateProcess::addListener(UpdateEventListener* listener)
     listeners_.add(listener);
 }
 
-void VantorUpdateProcess::start(const std::wstring& url, const Version& offered)
+void VantorUpdateProcess::start(const std::wstring& url, const Version& offered,
+                                std::shared_ptr<const DownloaderFactory> downloaders)
 {
+    if (!downloaders)
+        downloaders = NetDownloaderFactory::standard();
     LOG_DEBUG(L"Starting update process for vantor");
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (thread_.joinable())
         thread_.detach();
     running_ = true;
-    thread_ = boost::thread([this, url, offered] { run(url, offered); });
+    thread_ = boost::thread([this, url, offered, downloaders] { run(url, offered, *downloaders); });
 }
 
-void VantorUpdateProcess::run(const std::wstring& url, const Version& offered)
+void VantorUpdateProcess::run(const std::wstring& url, const Version& offered, const DownloaderFactory& downloaders)
 {
     try {
-        download(url, offered);
+        download(url, offered, downloaders);
     } catch (...) {
         LOG_ERROR(L"Exception in VantorUpdateProcess");
     }
     running_ = false;
 }
 
-void VantorUpdateProcess::download(const std::wstring& url, const Version& offered)
+void VantorUpdateProcess::download(const std::wstring& url, const Version& offered,
+                                   const DownloaderFactory& downloaders)
 {
     if (justReplaced_) {
         // This very program was fetched as the offered build and has just
@@ -137,8 +142,7 @@ void VantorUpdateProcess::download(const std::wstring& url, const Version& offer
     removeIfPresent(signature);
 
     try {
-        NetDownloader downloader(this);
-        const DownloadResult result = downloader.download(url, path, 0);
+        const DownloadResult result = downloaders.create(this)->download(url, path, 0);
         if (result.interrupted)
             throw boost::thread_interrupted();
         if (result.status != DL_OK) {
@@ -148,9 +152,8 @@ void VantorUpdateProcess::download(const std::wstring& url, const Version& offer
         }
 
         // The signature is small: its transfer is not worth a progress report.
-        NetDownloader signatureDownloader(nullptr);
-        const DownloadResult signatureResult = signatureDownloader.download(url + L".minisig", signature, 0,
-                                                                             NetDownloader::kTextSizeLimit);
+        const DownloadResult signatureResult =
+            downloaders.create()->download(url + L".minisig", signature, 0, Downloader::kTextSizeLimit);
         if (signatureResult.interrupted)
             throw boost::thread_interrupted();
         bool accepted = false;

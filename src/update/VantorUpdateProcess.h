@@ -2,7 +2,7 @@
 
 #include "core/Version.h"
 #include "events/ListenerList.h"
-#include "net/NetDownloader.h"
+#include "net/Downloader.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -39,8 +39,10 @@ public:
     // Each listener is kept once; they are not owned.
     void addListener(UpdateEventListener* listener);
     // Every run downloads the whole program afresh: the build at url, which
-    // its signature must show to be version offered.
-    void start(const std::wstring& url, const Version& offered);
+    // its signature must show to be version offered, through downloaders
+    // from the factory (null: the program's own).
+    void start(const std::wstring& url, const Version& offered,
+               std::shared_ptr<const DownloaderFactory> downloaders = nullptr);
     // Told by a program started right after it replaced itself: any run
     // then fails at once instead of downloading (see download()).
     void setJustReplaced(bool justReplaced) { justReplaced_ = justReplaced; }
@@ -49,8 +51,8 @@ public:
                             std::chrono::microseconds sinceLastTime, std::chrono::microseconds sinceStart) override;
 
 private:
-    void run(const std::wstring& url, const Version& offered);
-    void download(const std::wstring& url, const Version& offered);
+    void run(const std::wstring& url, const Version& offered, const DownloaderFactory& downloaders);
+    void download(const std::wstring& url, const Version& offered, const DownloaderFactory& downloaders);
     template <typename Notification> void notifyListeners(Notification notification);
     void reportFailure(std::shared_ptr<AbstractUpdateError> error);
 

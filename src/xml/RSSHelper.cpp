@@ -2,7 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
-#include "net/NetDownloader.h"
+#include "net/NetDownloaderFactory.h"
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/thread/thread.hpp>
@@ -166,7 +166,12 @@ std::wstring wideText(const char* text)
 
 } // namespace
 
-RSSHelper::RSSHelper(std::wstring url, NewsSink sink) : url_(std::move(url)), sink_(std::move(sink)) {}
+RSSHelper::RSSHelper(std::wstring url, NewsSink sink, std::shared_ptr<const DownloaderFactory> downloaders)
+    : url_(std::move(url)),
+      sink_(std::move(sink)),
+      downloaders_(downloaders ? std::move(downloaders) : NetDownloaderFactory::standard())
+{
+}
 
 RSSHelper::~RSSHelper()
 {
@@ -211,8 +216,7 @@ void RSSHelper::run()
         DownloadResult result;
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            NetDownloader downloader(nullptr);
-            result = downloader.downloadToString(url_, content_, 0);
+            result = downloaders_->create()->downloadToString(url_, content_, 0);
         }
         // The downloader notices an interruption in its write callback and
         // ends the transfer there, consuming the request on the way.

@@ -15,6 +15,8 @@ class thread;
 
 namespace Vantor {
 
+class DownloaderFactory;
+
 // Reads the news feed on a thread of its own and hands the items to a sink.
 // Always owned through a shared pointer: the news thread holds one too, so a
 // helper that its owner gave up on (replaced, or stopped while a transfer
@@ -26,7 +28,10 @@ public:
     // that posts them to the user interface when there is one.
     using NewsSink = std::function<void(std::list<OrvaneRssItem>)>;
 
-    explicit RSSHelper(std::wstring url, NewsSink sink = {});
+    // The feed comes through a downloader from the factory; null: the
+    // program's own.
+    explicit RSSHelper(std::wstring url, NewsSink sink = {},
+                       std::shared_ptr<const DownloaderFactory> downloaders = nullptr);
     ~RSSHelper();
     RSSHelper(const RSSHelper&) = delete;
     RSSHelper& operator=(const RSSHelper&) = delete;
@@ -61,6 +66,7 @@ public:
 private:
     const std::wstring url_;
     const NewsSink sink_;
+    const std::shared_ptr<const DownloaderFactory> downloaders_;
     mutable std::mutex mutex_; // guards items_ and content_
     std::list<OrvaneRssItem> items_;
     std::string content_;

@@ -2,6 +2,7 @@
 
 #include "core/config/VantorConfiguration.h"
 #include "net/NetTestFixture.h"
+#include "net/NetDownloaderFactory.h"
 #include "support/NginxServer.h"
 #include "support/TinyproxyServer.h"
 #include "system/ProxySettings.h"
@@ -380,8 +381,7 @@ TEST_F(NetDownloaderTest, TransfersGoThroughTheConfiguredProxy)
         test::LogCapture caseLog(sandbox / (std::string(c.name) + ".log"));
         useProxy(true, "127.0.0.1", c.proxy->port(), c.type, c.login, c.password);
         server.clearRequests();
-        NetDownloader downloader;
-        const DownloadResult result = downloader.download(url("/file.bin"), output.wstring(), 0);
+        const DownloadResult result = NetDownloaderFactory::standard()->create()->download(url("/file.bin"), output.wstring(), 0);
         EXPECT_EQ(result.httpCode, c.httpCode);
         EXPECT_EQ(caseLog.messages("ERROR"), c.errors);
         EXPECT_THAT(caseLog.messages("INFO "), Contains("Using a proxy to connect 127.0.0.1:" +
@@ -401,10 +401,26 @@ TEST_F(NetDownloaderTest, TransfersGoThroughTheConfiguredProxy)
     for (auto [enabled, port] : {std::pair{false, open.port()}, std::pair{true, uint16_t(0)}}) {
         useProxy(enabled, "127.0.0.1", port, ProxySettings::HTTP);
         server.clearRequests();
-        NetDownloader downloader;
-        EXPECT_EQ(downloader.download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
+        EXPECT_EQ(NetDownloaderFactory().create()->download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0].header("via"), "");
+    }
+}
+
+// The proxy is the one the options held when the downloader was made: a
+// change reaches the next downloader, never one already made.
+TEST_F(NetDownloaderTest, ProxyChangesReachTheNextDownloaderOnly)
+{
+    test::TinyproxyServer proxy;
+    useProxy(false, "127.0.0.1", proxy.port(), ProxySettings::HTTP);
+    const std::unique_ptr<Downloader> before = NetDownloaderFactory::standard()->create();
+    useProxy(true, "127.0.0.1", proxy.port(), ProxySettings::HTTP);
+    const std::unique_ptr<Downloader> after = NetDownloaderFactory::standard()->create();
+    for (auto [downloader, viaProxy] : {std::pair{before.get(), false}, std::pair{after.get(), true}}) {
+        server.clearRequests();
+        EXPECT_EQ(downloader->download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].header("via").empty(), !viaProxy);
     }
 }
 
@@ -600,8 +616,7 @@ TEST_F(NetDownloaderTest, NetrcIsNeverRead)
         SCOPED_TRACE(c.name);
         useProxy(c.viaProxy, "127.0.0.1", proxy.port(), ProxySettings::HTTP);
         server.clearRequests();
-        NetDownloader downloader;
-        EXPECT_EQ(downloader.download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
+        EXPECT_EQ(NetDownloaderFactory().create()->download(url("/file.bin"), output.wstring(), 0).status, DL_OK);
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0].header("authorization"), "");
         EXPECT_EQ(server.requests()[0].header("via").empty(), !c.viaProxy);
