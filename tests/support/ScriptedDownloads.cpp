@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <ostream>
 
 namespace fs = boost::filesystem;
 
@@ -44,6 +45,12 @@ DownloadResult resultOf(const std::wstring& url, const ScriptedAnswer& answer)
 }
 
 } // namespace
+
+void PrintTo(const ScriptedRequest& request, std::ostream* out)
+{
+    static const char* const kinds[] = {"file", "text", "head"};
+    *out << kinds[request.kind] << " " << wideToUtf8(request.url) << " from " << request.resumeFrom;
+}
 
 class ScriptedDownloads::ScriptedDownloader : public Downloader {
 public:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,8 @@ struct ScriptedRequest {
         return url == other.url && resumeFrom == other.resumeFrom && kind == other.kind;
     }
 };
+
+void PrintTo(const ScriptedRequest& request, std::ostream* out);
 
 // A downloader factory whose downloaders answer from a script instead of the
 // network, and record what they were asked, for the engine's policies

@@ -4,6 +4,7 @@
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "net/NetTestFixture.h"
+#include "support/DefinitionsXml.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/ScopedEnvironment.h"
@@ -24,43 +25,8 @@ using ::testing::Contains;
 
 namespace {
 
-struct Patch {
-    std::string from, to;
-};
-struct ListedComponent {
-    ListedComponent(std::string name, std::vector<Patch> patches, bool optional = false, std::string condition = {})
-        : name(std::move(name)), patches(std::move(patches)), optional(optional), condition(std::move(condition))
-    {
-    }
-    std::string name;
-    std::vector<Patch> patches;
-    bool optional;
-    std::string condition;
-};
-
-// A definitions file of the 1.1 format with one small archive per patch.
-std::string definitions(const std::string& gameVersion, const std::vector<ListedComponent>& components,
-                        const std::string& updaterVersion = "2.13.2636")
-{
-    std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<update version=\"1.1\"><updater><binaries>"
-        << "<binary os=\"Linux\" version=\"" << updaterVersion << "\" url=\"http://127.0.0.1/vantor\"/>"
-        << "</binaries></updater><game><version>" << gameVersion << "</version><components>";
-    for (const ListedComponent& component : components) {
-        xml << "<component name=\"" << component.name << "\" optional=\"" << (component.optional ? "true" : "false")
-            << "\"";
-        if (!component.condition.empty())
-            xml << " condition=\"" << component.condition << "\"";
-        xml << ">";
-        for (const Patch& patch : component.patches)
-            xml << "<patch v1=\"" << patch.from << "\" v2=\"" << patch.to << "\" v2Size=\"1000\">"
-                << "<file crc=\"1\" size=\"100\" uncompressedSize=\"200\" entries=\"1\"><path>" << component.name
-                << "_" << patch.to << ".zip</path></file></patch>";
-        xml << "</component>";
-    }
-    xml << "</components></game></update>\n";
-    return xml.str();
-}
+using test::definitions;
+using test::ListedComponent;
 
 class UpdateManagerTest : public ::testing::Test {
 protected:
