@@ -150,7 +150,6 @@ PatchDefinitionsLoadingResult UpdateManager::computePatches()
     int stored = 0;
     int resets = 0;
     for (;;) {
-        std::wstring text;
         boost::this_thread::interruption_point();
         const Version lowest = lowestPotentialVersion();
         LOG_INFO(L"Looking available patches for Components lowest version '%s'", lowest.toString());
@@ -161,14 +160,11 @@ PatchDefinitionsLoadingResult UpdateManager::computePatches()
         haveLast = true;
         lastVersion = lowest;
 
-        lastDefinitionsDownload_ = downloadPatchDefinitions(lowest, text);
-        if (lastDefinitionsDownload_.httpCode == 404 && isVersionDeprecated(lowest)) {
-            LOG_INFO(L"Version %s is deprecated", lowest.toString());
-            resetGameInstallation();
-            if (resets++ < kMaximumResetsPerPass)
-                continue;
-        }
-        if (lastDefinitionsDownload_.status != DL_OK)
+        std::wstring text;
+        const DefinitionsFetch fetched = fetchDefinitions(lowest, resets, text);
+        if (fetched == DefinitionsFetch::ResetToEmpty)
+            continue;
+        if (fetched == DefinitionsFetch::Failed)
             return lowest.isEmpty() && lastDefinitionsDownload_.httpCode == 404 ? LOADING_NOTHING_PUBLISHED
                                                                                   : LOADING_DOWNLOAD_ERROR;
 
@@ -178,98 +174,135 @@ PatchDefinitionsLoadingResult UpdateManager::computePatches()
             return LOADING_PARSE_ERROR;
 
         boost::this_thread::interruption_point();
-        const Version current(VantorConfiguration::getInstance()->getProperty(L"VANTOR_VERSION"));
-        const Version& offered = definition->updaterVersion();
-        if (offered != current) {
-            if (offered > current) {
-                if (offered.suffix() != L"donttake") {
-                    LOG_INFO(L"Vantor update needed. Current version : %s. Expected version : %s", current.toString(),
-                             offered.toString());
-                    if (!FilesystemUtility::exists(kBypassFileName)) {
-                        updaterUpdateNeeded_ = true;
-                        updaterUrl_ = definition->updaterUrl();
-                        updaterExpectedVersion_ = offered;
-                        return LOADING_OK;
-                    }
-                    LOG_INFO(L"Bypass file '%s' present. Updater won't be updated.", std::wstring(kBypassFileName));
-                }
-            } else {
-                LOG_ERROR(L"Current vantor version is %s. Expected version : %s. Keeping current.", current.toString(),
-                          offered.toString());
-            }
-        }
+        if (takeOfferedUpdater(*definition))
+            return LOADING_OK;
+        chooseTargetVersion(*definition, lowest);
 
-        const Version game = definition->gameVersion();
-        if (game < lowest)
-            LOG_WARN(L"Uninstallation : Patch will install version '%s', which is smaller than current version '%s'",
-                     game.toString(), lowest.toString());
-        targetVersion_ = forcedMaxEnabled_ && forcedMaxVersion_ < game ? forcedMaxVersion_ : game;
-
-        int iterationStored = 0;
-        int newComponents = 0;
-        const std::vector<std::wstring> names = definition->componentNames();
-        LOG_DEBUG(L"Nombre de composants : %i", static_cast<int>(names.size()));
-        for (const std::wstring& name : names) {
-            boost::this_thread::interruption_point();
-            const std::shared_ptr<ComponentPatchDefinitionList> list = definition->getComponentPatchList(name);
-            if (!list) {
-                LOG_ERROR(L"Problem while getting list of patches for component %s", name);
-                return LOADING_PARSE_ERROR;
-            }
-            if (components_.count(name) == 0) {
-                LOG_INFO(L"Registering new component : %s", name);
-                Component fresh(name, Version());
-                fresh.setActive(!list->isInstallationOptional());
-                components_[name] = fresh;
-                ++newComponents;
-                sizesDirty_ = true;
-            }
-            Component& component = components_[name];
-            component.setInstallationOptional(list->isInstallationOptional());
-            component.setLanguages(list->languages());
-            if (component.isAvailableFor(i18n::currentLanguage()))
-                component.setActive(true);
-            if (const auto translations = definition->getNameTranslations(name))
-                component.setNameTranslations(translations);
-
-            const auto patches = list->patches();
-            for (size_t i = 0; i < patches.size(); ++i) {
-                boost::this_thread::interruption_point();
-                const auto& patch = patches[i];
-                if (forcedMaxEnabled_ && patch->toVersion() > forcedMaxVersion_) {
-                    LOG_INFO(L"Bypassing patch %s (%s -> %s) : limited by forced version : %s", name,
-                             patch->fromVersion().toString(), patch->toVersion().toString(),
-                             forcedMaxVersion_.toString());
-                    continue;
-                }
-                if (component.registerPatch(patch)) {
-                    ++iterationStored;
-                    sizesDirty_ = true;
-                    if (i == 0 || i + 1 == patches.size())
-                        LOG_DEBUG(L"Patch stored for component %s ( %s -> %s )", name,
-                                  patch->fromVersion().toString(), patch->toVersion().toString());
-                }
-            }
-        }
-        stored += iterationStored;
-
-        if (newComponents >= 1) {
+        const std::optional<PassCounts> counts = registerListedComponents(*definition);
+        if (!counts)
+            return LOADING_PARSE_ERROR;
+        stored += counts->stored;
+        if (counts->newComponents >= 1) {
             LOG_INFO(L"At least one new component registered. Need to check from empty");
             continue;
         }
-        if (iterationStored == 0) {
-            LOG_INFO(L"No patch to apply. Potential version would be just fine");
-            if (stored >= 1)
-                saveComponents();
-            if (checkPotentialVersions()) {
-                LOG_INFO(L"Components versions match. Final game version should be '%s'",
-                         lowestPotentialVersion().toString());
-                return LOADING_OK;
-            }
-            return LOADING_INCONSISTENT;
-        }
-        LOG_INFO(L"Patches to apply : %i", iterationStored);
+        if (counts->stored == 0)
+            return finishPlanning(stored);
+        LOG_INFO(L"Patches to apply : %i", counts->stored);
     }
+}
+
+UpdateManager::DefinitionsFetch UpdateManager::fetchDefinitions(const Version& lowest, int& resets, std::wstring& text)
+{
+    lastDefinitionsDownload_ = downloadPatchDefinitions(lowest, text);
+    if (lastDefinitionsDownload_.httpCode == 404 && isVersionDeprecated(lowest)) {
+        LOG_INFO(L"Version %s is deprecated", lowest.toString());
+        resetGameInstallation();
+        if (resets++ < kMaximumResetsPerPass)
+            return DefinitionsFetch::ResetToEmpty;
+    }
+    return lastDefinitionsDownload_.status == DL_OK ? DefinitionsFetch::Fetched : DefinitionsFetch::Failed;
+}
+
+bool UpdateManager::takeOfferedUpdater(const PatchDefinition& definition)
+{
+    const Version current(VantorConfiguration::getInstance()->getProperty(L"VANTOR_VERSION"));
+    const Version& offered = definition.updaterVersion();
+    if (offered == current)
+        return false;
+    if (!(offered > current)) {
+        LOG_ERROR(L"Current vantor version is %s. Expected version : %s. Keeping current.", current.toString(),
+                  offered.toString());
+        return false;
+    }
+    if (offered.suffix() == L"donttake")
+        return false;
+    LOG_INFO(L"Vantor update needed. Current version : %s. Expected version : %s", current.toString(),
+             offered.toString());
+    if (FilesystemUtility::exists(kBypassFileName)) {
+        LOG_INFO(L"Bypass file '%s' present. Updater won't be updated.", std::wstring(kBypassFileName));
+        return false;
+    }
+    updaterUpdateNeeded_ = true;
+    updaterUrl_ = definition.updaterUrl();
+    updaterExpectedVersion_ = offered;
+    return true;
+}
+
+void UpdateManager::chooseTargetVersion(const PatchDefinition& definition, const Version& lowest)
+{
+    const Version game = definition.gameVersion();
+    if (game < lowest)
+        LOG_WARN(L"Uninstallation : Patch will install version '%s', which is smaller than current version '%s'",
+                 game.toString(), lowest.toString());
+    targetVersion_ = forcedMaxEnabled_ && forcedMaxVersion_ < game ? forcedMaxVersion_ : game;
+}
+
+std::optional<UpdateManager::PassCounts> UpdateManager::registerListedComponents(const PatchDefinition& definition)
+{
+    PassCounts counts;
+    const std::vector<std::wstring> names = definition.componentNames();
+    LOG_DEBUG(L"Nombre de composants : %i", static_cast<int>(names.size()));
+    for (const std::wstring& name : names) {
+        boost::this_thread::interruption_point();
+        const std::shared_ptr<ComponentPatchDefinitionList> list = definition.getComponentPatchList(name);
+        if (!list) {
+            LOG_ERROR(L"Problem while getting list of patches for component %s", name);
+            return std::nullopt;
+        }
+        if (components_.count(name) == 0) {
+            LOG_INFO(L"Registering new component : %s", name);
+            Component fresh(name, Version());
+            fresh.setActive(!list->isInstallationOptional());
+            components_[name] = fresh;
+            ++counts.newComponents;
+            sizesDirty_ = true;
+        }
+        Component& component = components_[name];
+        component.setInstallationOptional(list->isInstallationOptional());
+        component.setLanguages(list->languages());
+        if (component.isAvailableFor(i18n::currentLanguage()))
+            component.setActive(true);
+        if (const auto translations = definition.getNameTranslations(name))
+            component.setNameTranslations(translations);
+        counts.stored += registerPatches(component, *list);
+    }
+    return counts;
+}
+
+int UpdateManager::registerPatches(Component& component, const ComponentPatchDefinitionList& list)
+{
+    int stored = 0;
+    const std::wstring& name = component.name();
+    const auto patches = list.patches();
+    for (size_t i = 0; i < patches.size(); ++i) {
+        boost::this_thread::interruption_point();
+        const auto& patch = patches[i];
+        if (forcedMaxEnabled_ && patch->toVersion() > forcedMaxVersion_) {
+            LOG_INFO(L"Bypassing patch %s (%s -> %s) : limited by forced version : %s", name,
+                     patch->fromVersion().toString(), patch->toVersion().toString(), forcedMaxVersion_.toString());
+            continue;
+        }
+        if (component.registerPatch(patch)) {
+            ++stored;
+            sizesDirty_ = true;
+            if (i == 0 || i + 1 == patches.size())
+                LOG_DEBUG(L"Patch stored for component %s ( %s -> %s )", name, patch->fromVersion().toString(),
+                          patch->toVersion().toString());
+        }
+    }
+    return stored;
+}
+
+PatchDefinitionsLoadingResult UpdateManager::finishPlanning(int stored)
+{
+    LOG_INFO(L"No patch to apply. Potential version would be just fine");
+    if (stored >= 1)
+        saveComponents();
+    if (!checkPotentialVersions())
+        return LOADING_INCONSISTENT;
+    LOG_INFO(L"Components versions match. Final game version should be '%s'", lowestPotentialVersion().toString());
+    return LOADING_OK;
 }
 
 bool UpdateManager::checkPotentialVersions() const

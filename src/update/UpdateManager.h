@@ -16,9 +16,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Vantor {
+
+class ComponentPatchDefinitionList;
+class PatchDefinition;
 
 // The update engine's entry point: it owns the known components, plans the
 // patches each needs by walking the server's per-version definitions files,
@@ -100,6 +104,26 @@ private:
     friend class Singleton<UpdateManager>;
     UpdateManager();
     ~UpdateManager();
+
+    // The steps of a planning pass (computePatches).
+    enum class DefinitionsFetch { Fetched, ResetToEmpty, Failed };
+    struct PassCounts {
+        int stored = 0;
+        int newComponents = 0;
+    };
+    // The definitions file of the lowest version; a version the server
+    // lists as deprecated resets the installation, a bounded number of
+    // times per pass.
+    DefinitionsFetch fetchDefinitions(const Version& lowest, int& resets, std::wstring& text);
+    // True when the definitions offer an updater this one must become first.
+    bool takeOfferedUpdater(const PatchDefinition& definition);
+    void chooseTargetVersion(const PatchDefinition& definition, const Version& lowest);
+    // Every listed component known, with the patches it can take queued;
+    // nothing when a list cannot be read.
+    std::optional<PassCounts> registerListedComponents(const PatchDefinition& definition);
+    int registerPatches(Component& component, const ComponentPatchDefinitionList& list);
+    // The pass stored nothing more: the components must now meet at the target.
+    PatchDefinitionsLoadingResult finishPlanning(int stored);
 
     void loadComponents();
     Version lowestPotentialVersion() const;
