@@ -9,19 +9,18 @@ void ServiceThread::end()
     if (!thread_.joinable())
         return;
     context_.stop();
-    if (isCurrentThread())
-        thread_.detach();
-    else
-        thread_.join();
+    // From the thread itself, it is detached instead.
+    thread_.join();
 }
 
 void ServiceThread::start(std::function<void()> body)
 {
-    if (thread_.joinable() && !isCurrentThread())
-        thread_.join();
+    // The earlier thread must be off the context before it restarts; from
+    // that thread itself, it is detached instead.
+    thread_.join();
     context_.restart();
     workGuard_.emplace(context_.get_executor());
-    thread_ = boost::thread(std::move(body));
+    thread_.start(std::move(body));
 }
 
 void ServiceThread::post(std::function<void()> work)
@@ -37,9 +36,7 @@ void ServiceThread::stopContext()
 
 bool ServiceThread::joinFor(int milliseconds)
 {
-    if (!thread_.joinable())
-        return true;
-    return thread_.try_join_for(boost::chrono::milliseconds(milliseconds));
+    return thread_.join(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace Vantor::io

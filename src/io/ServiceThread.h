@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WorkerThread.h"
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/thread/thread.hpp>
@@ -34,7 +36,7 @@ public:
     // thread's work uses still exist.
     void end();
 
-    bool isCurrentThread() const { return thread_.get_id() == boost::this_thread::get_id(); }
+    bool isCurrentThread() const { return thread_.isCurrent(); }
     bool joinable() const { return thread_.joinable(); }
     // Waits for the thread to end, at most that long; true when it has.
     bool joinFor(int milliseconds);
@@ -42,7 +44,7 @@ public:
 private:
     boost::asio::io_context context_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard_;
-    boost::thread thread_;
+    WorkerThread thread_;
 };
 
 } // namespace Vantor::io

@@ -25,15 +25,12 @@ UrlChecker::UrlChecker(const std::wstring& url, std::shared_ptr<const Downloader
     shared_->downloaders = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
 }
 
-UrlChecker::~UrlChecker()
-{
-    if (thread_ && thread_->joinable())
-        thread_->detach();
-}
+// A thread still running is left to finish alone: it holds what it shares.
+UrlChecker::~UrlChecker() = default;
 
 void UrlChecker::start()
 {
-    thread_ = std::make_unique<boost::thread>([shared = shared_] {
+    thread_.start([shared = shared_] {
         try {
             LOG_INFO(L"Download with url %s", shared->url);
             const uint16_t status = shared->downloaders->create()->getHttpResponseCode(shared->url);
@@ -50,16 +47,16 @@ void UrlChecker::start()
 
 bool UrlChecker::waitFor(int32_t timeoutMs)
 {
-    if (!thread_ || !thread_->joinable()) {
+    if (!thread_.joinable()) {
         LOG_ERROR(L"The thread is no more related to this member");
         return false;
     }
-    if (thread_->try_join_for(boost::chrono::milliseconds(timeoutMs)))
+    if (thread_.join(std::chrono::milliseconds(timeoutMs)))
         return true;
     LOG_ERROR(L"Unable to finish thread in time %dms", static_cast<int>(timeoutMs));
-    thread_->interrupt();
+    thread_.interrupt();
     LOG_INFO(L"Thread interrupted");
-    thread_->detach();
+    thread_.detach();
     return false;
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "core/WorkerThread.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-namespace boost {
-class thread;
-}
 
 namespace Vantor {
 
@@ -38,7 +36,7 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
-    std::unique_ptr<boost::thread> thread_;
+    WorkerThread thread_;
 };
 
 } // namespace Vantor

@@ -29,14 +29,8 @@ ComponentUpdateProcess::ComponentUpdateProcess(Component* component)
 
 ComponentUpdateProcess::~ComponentUpdateProcess()
 {
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    if (!thread_.joinable())
-        return;
-    thread_.interrupt();
-    if (!thread_.try_join_for(boost::chrono::milliseconds(2000))) {
+    if (!thread_.stop(std::chrono::milliseconds(2000)))
         LOG_ERROR(L"Update process for component '%s' still running while it is destroyed", component_->name());
-        thread_.detach();
-    }
 }
 
 // ---------------------------------------------------------------- thread
@@ -45,14 +39,13 @@ void ComponentUpdateProcess::start(Callback callback, ComponentRegistry* registr
                                    std::shared_ptr<const DownloaderFactory> downloaders)
 {
     LOG_DEBUG(L"Starting update process for component %s", component_->name());
-    std::lock_guard<std::mutex> lock(threadMutex_);
+    std::lock_guard<std::mutex> lock(startMutex_);
     // A finished run leaves its thread to be collected here.
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join();
     registry_ = registry;
     downloaders_ = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
     running_ = true;
-    thread_ = boost::thread([this, callback = std::move(callback)] { run(callback); });
+    thread_.start([this, callback = std::move(callback)] { run(callback); });
 }
 
 bool ComponentUpdateProcess::isRunning() const
@@ -62,16 +55,12 @@ bool ComponentUpdateProcess::isRunning() const
 
 void ComponentUpdateProcess::interrupt()
 {
-    std::lock_guard<std::mutex> lock(threadMutex_);
     thread_.interrupt();
 }
 
 bool ComponentUpdateProcess::timedJoin(int milliseconds)
 {
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    if (!thread_.joinable())
-        return true;
-    return thread_.try_join_for(boost::chrono::milliseconds(milliseconds));
+    return thread_.join(std::chrono::milliseconds(milliseconds));
 }
 
 void ComponentUpdateProcess::run(Callback callback)

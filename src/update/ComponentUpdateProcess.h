@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkerThread.h"
 #include "events/ListenerList.h"
 #include "net/Downloader.h"
 #include "patch/InstallerPort.h"
@@ -11,7 +12,6 @@
 #include "update/watchdog/WatchDogListener.h"
 
 #include <boost/filesystem/path.hpp>
-#include <boost/thread/thread.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -112,8 +112,9 @@ private:
     ComponentRegistry* registry_ = nullptr;
     std::shared_ptr<const DownloaderFactory> downloaders_;
     ListenerList<UpdateEventListener> listeners_;
-    boost::thread thread_;
-    std::mutex threadMutex_;
+    WorkerThread thread_;
+    // Keeps one start's sequence (collect the last run, set up, start) whole.
+    std::mutex startMutex_;
     // Set by start, cleared when the run has cleaned up: the thread object
     // itself stays joinable until the next start or a timedJoin collects it.
     std::atomic<bool> running_{false};

@@ -320,7 +320,7 @@ bool UpdateManager::checkPotentialVersions() const
 
 void UpdateManager::startLoadingPatchDefinitions(std::function<void(PatchDefinitionsLoadingResult)> callback)
 {
-    planningThread_ = boost::thread([this, callback = std::move(callback)] {
+    planningThread_.start([this, callback = std::move(callback)] {
         try {
             const PatchDefinitionsLoadingResult result = computePatches();
             if (callback)
@@ -333,13 +333,8 @@ void UpdateManager::startLoadingPatchDefinitions(std::function<void(PatchDefinit
 
 void UpdateManager::stopPlanning()
 {
-    if (!planningThread_.joinable())
-        return;
-    planningThread_.interrupt();
-    if (!planningThread_.try_join_for(boost::chrono::milliseconds(1000))) {
+    if (!planningThread_.stop(std::chrono::milliseconds(1000)))
         LOG_ERROR(L"Le process de calcul des patchs a appliquer ne s'est pas termine correctement !");
-        planningThread_.detach();
-    }
 }
 
 bool UpdateManager::activateComponent(const std::wstring& name)

@@ -2,6 +2,7 @@
 
 #include "core/Singleton.h"
 #include "core/Version.h"
+#include "core/WorkerThread.h"
 #include "net/Downloader.h"
 #include "update/Component.h"
 #include "update/ComponentRegistry.h"
@@ -10,8 +11,6 @@
 #include "update/UpdateRequestResult.h"
 #include "update/VantorUpdateProcess.h"
 #include "update/PatchDefinitionsLoadingResult.h"
-
-#include <boost/thread/thread.hpp>
 
 #include <functional>
 #include <map>
@@ -143,7 +142,7 @@ private:
     VantorUpdateProcess vantorUpdateProcess_;
     bool forcedMaxEnabled_ = false;
     Version forcedMaxVersion_;
-    boost::thread planningThread_;
+    WorkerThread planningThread_;
     uint64_t sizeAfterInstall_ = 0;
     uint64_t requiredSize_ = 0;
     int64_t usedSize_ = 0;

@@ -81,10 +81,9 @@ bool signedAsOffered(const std::string& comment, const std::wstring& path, const
 
 VantorUpdateProcess::~VantorUpdateProcess()
 {
-    std::lock_guard<std::mutex> lock(threadMutex_);
     if (running_.load())
         thread_.detach();
-    else if (thread_.joinable())
+    else
         thread_.join();
 }
 
@@ -104,11 +103,10 @@ void VantorUpdateProcess::start(const std::wstring& url, const Version& offered,
     if (!downloaders)
         downloaders = NetDownloaderFactory::standard();
     LOG_DEBUG(L"Starting update process for vantor");
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    if (thread_.joinable())
-        thread_.detach();
+    std::lock_guard<std::mutex> lock(startMutex_);
+    thread_.detach();
     running_ = true;
-    thread_ = boost::thread([this, url, offered, downloaders] { run(url, offered, *downloaders); });
+    thread_.start([this, url, offered, downloaders] { run(url, offered, *downloaders); });
 }
 
 void VantorUpdateProcess::run(const std::wstring& url, const Version& offered, const DownloaderFactory& downloaders)

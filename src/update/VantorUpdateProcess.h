@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/Version.h"
+#include "core/WorkerThread.h"
 #include "events/ListenerList.h"
 #include "net/Downloader.h"
-
-#include <boost/thread/thread.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -57,8 +56,8 @@ private:
     void reportFailure(std::shared_ptr<AbstractUpdateError> error);
 
     ListenerList<UpdateEventListener> listeners_;
-    std::mutex threadMutex_;
-    boost::thread thread_;
+    std::mutex startMutex_;
+    WorkerThread thread_;
     // A finished boost thread stays joinable until someone collects it, so
     // the run says itself when it is over.
     std::atomic<bool> running_{false};

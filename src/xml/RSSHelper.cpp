@@ -176,21 +176,19 @@ RSSHelper::RSSHelper(std::wstring url, NewsSink sink, std::shared_ptr<const Down
 RSSHelper::~RSSHelper()
 {
     LOG_DEBUG(L"Destructeur RSSHelper");
-    // The last owner may be the news thread itself, which cannot join itself.
-    if (thread_ && thread_->joinable())
-        thread_->detach();
+    // The last owner may be the news thread itself, which cannot join
+    // itself: the thread is left to end alone.
+    thread_.detach();
 }
 
 void RSSHelper::start()
 {
-    if (thread_ && thread_->joinable()) {
-        thread_->interrupt();
-        thread_->detach();
-    }
+    thread_.interrupt();
+    thread_.detach();
     // The thread keeps the helper alive while it runs, and lets go of it as
     // soon as run() returns: the thread object, which the helper owns, would
     // otherwise keep its functor and so the helper alive forever.
-    thread_ = std::make_unique<boost::thread>([self = shared_from_this()]() mutable {
+    thread_.start([self = shared_from_this()]() mutable {
         const std::shared_ptr<RSSHelper> helper = std::move(self);
         helper->run();
     });
@@ -198,15 +196,12 @@ void RSSHelper::start()
 
 void RSSHelper::stop()
 {
-    if (!thread_ || !thread_->joinable() || thread_->get_id() == boost::this_thread::get_id())
+    if (!thread_.joinable() || thread_.isCurrent())
         return;
-    thread_->interrupt();
-    if (thread_->try_join_for(boost::chrono::milliseconds(kStopWaitMs))) {
+    if (thread_.stop(std::chrono::milliseconds(kStopWaitMs)))
         LOG_INFO(L"RSSHelper news thread interrupted");
-    } else {
+    else
         LOG_ERROR(L"Unable to interrupt RSSHelper news thread in time");
-        thread_->detach();
-    }
 }
 
 void RSSHelper::run()

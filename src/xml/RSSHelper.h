@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OrvaneRssItem.h"
+#include "core/WorkerThread.h"
 
 #include <functional>
 #include <list>
@@ -8,10 +9,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
-namespace boost {
-class thread;
-}
 
 namespace Vantor {
 
@@ -70,7 +67,7 @@ private:
     mutable std::mutex mutex_; // guards items_ and content_
     std::list<OrvaneRssItem> items_;
     std::string content_;
-    std::unique_ptr<boost::thread> thread_;
+    WorkerThread thread_;
 };
 
 } // namespace Vantor

@@ -5,6 +5,7 @@
 #include "i18n/Translator.h"
 #include "i18n/i18n.h"
 #include "net/NetDownloader.h"
+#include "net/NetDownloaderFactory.h"
 #include "net/NetTestFixture.h"
 #include "support/TinyproxyServer.h"
 #include "system/ProxySettings.h"
@@ -232,7 +233,8 @@ TEST_F(UpdateErrorNotifierTest, ProxyAskingForCredentialsOffersTheProxySettings)
 {
     test::TinyproxyServer proxy(std::make_pair(std::string("joueur"), std::string("s3cret")));
     useProxy(true, proxy.port());
-    const DownloadResult result = NetDownloader().download(url("/patch.zip"), (sandbox / "out.zip").wstring(), 0);
+    const DownloadResult result =
+        NetDownloaderFactory::standard()->create()->download(url("/patch.zip"), (sandbox / "out.zip").wstring(), 0);
     ASSERT_EQ(result.httpCode, 407);
 
     const Notifier::FormattedError formatted = Notifier::formatDownloadError(result, false);

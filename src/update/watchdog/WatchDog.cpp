@@ -74,7 +74,7 @@ void WatchDog::start()
         LOG_DEBUG(L"Watchdog desactive");
         return;
     }
-    thread_ = boost::thread([this] { watch(); });
+    thread_.start([this] { watch(); });
 }
 
 void WatchDog::stop()
@@ -87,7 +87,7 @@ void WatchDog::stop()
     thread_.interrupt();
     // A watchdog that never started, or was stopped already, has nothing
     // left to wait for.
-    const bool ended = !thread_.joinable() || thread_.try_join_for(boost::chrono::milliseconds(kStopWaitMilliseconds));
+    const bool ended = thread_.join(std::chrono::milliseconds(kStopWaitMilliseconds));
     if (ended)
         LOG_INFO(L"Thread du watchdog stoppe");
     else

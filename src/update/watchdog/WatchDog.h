@@ -4,6 +4,8 @@
 #include "update/watchdog/WatchDogListener.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include "core/WorkerThread.h"
+
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
@@ -95,7 +97,7 @@ private:
     // Touched by the reporting thread only.
     ProgressPair lastProgress_;
     int16_t checkCounter_ = 0;
-    boost::thread thread_;
+    WorkerThread thread_;
     // Atomic because a thread that did not end in time may still read it
     // while the destructor clears it.
     std::atomic<WatchDogListener*> listener_;
