@@ -84,8 +84,9 @@ bool Manifest::buildActions(const tinyxml2::XMLElement* root)
     return true;
 }
 
-int Manifest::install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener,
-                      InstallerPort* installer)
+Manifest::InstallResult Manifest::install(const std::wstring& patchWorkingPath,
+                                          ManifestInstallationListener* installationListener,
+                                          InstallerPort* installer)
 {
     InstallationContext context;
     context.basePath = FilesystemUtility::workingDirectory().wstring();

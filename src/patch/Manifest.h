@@ -36,8 +36,8 @@ public:
     // other than a component registration leave unchanged; the remaining
     // actions are then not run. Registrations and restart requests go to
     // installer (null: registrations fail, restart requests are dropped).
-    int install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener,
-                InstallerPort* installer);
+    InstallResult install(const std::wstring& patchWorkingPath, ManifestInstallationListener* installationListener,
+                          InstallerPort* installer);
 
     void onActionProgress(float doneInAction, float actionWeight) override;
 

@@ -266,7 +266,7 @@ ComponentUpdateResult ComponentUpdateProcess::installManifest(const fs::path& ex
         reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
         return COMPONENT_UPDATE_FAILED;
     }
-    const int status = manifest.install(extractDir.wstring(), this, this);
+    const Manifest::InstallResult status = manifest.install(extractDir.wstring(), this, this);
     if (status == Manifest::INSTALL_FAILED) {
         LOG_ERROR(L"Problem while treating manifest install instructions");
         reportError(std::make_shared<InvalidPatchUpdateError>(manifestPath.wstring()));
