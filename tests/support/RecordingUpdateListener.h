@@ -17,8 +17,8 @@ namespace Vantor::test {
 // Writes down everything an update tells its listeners, in the order it
 // came, from whichever thread tells it (each update process notifies on its
 // own). The test reads copies, and waits for an event on a condition
-// variable instead of polling. A test that acts on an event (kills itself,
-// prints) derives and calls the recording method first.
+// variable instead of polling. A test that also acts on an event (kills
+// itself, prints) derives and calls the recording method from its own.
 class RecordingUpdateListener : public UpdateEventListener {
 public:
     // The names events() gives each notification.

@@ -42,7 +42,6 @@ public:
     UpdateManagerSandbox(const UpdateManagerSandbox&) = delete;
     UpdateManagerSandbox& operator=(const UpdateManagerSandbox&) = delete;
 
-    const boost::filesystem::path& game() const { return game_; }
     UpdateManager& manager() const;
 
 private:
