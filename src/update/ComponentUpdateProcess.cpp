@@ -3,7 +3,6 @@
 #include "core/AbstractUpdateError.h"
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
-#include "core/config/VantorConfiguration.h"
 #include "net/NetDownloaderFactory.h"
 #include "patch/Manifest.h"
 #include "system/FilesystemUtility.h"
@@ -14,13 +13,10 @@
 #include "update/watchdog/WatchDog.h"
 
 #include <boost/exception/diagnostic_information.hpp>
-#include <boost/filesystem/operations.hpp>
-
 
 namespace Vantor {
 
 namespace fs = boost::filesystem;
-
 
 ComponentUpdateProcess::ComponentUpdateProcess(Component* component)
     : component_(component)

@@ -3,17 +3,15 @@
 #include "core/Core.h"
 
 #include "CheckSumToolkit.h"
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/UserInterface.h"
-#include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
 #include "net/NetTestFixture.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/PatchBuilder.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 #include "ui/console/ConsoleUserInterface.h"
 #include "update/UpdateManager.h"
 
@@ -111,21 +109,9 @@ class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment.withoutSystemProxy();
-        fs::create_directories(game);
         fs::create_directories(sandbox / "www/updater");
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-        configuration.setProperty(L"UPDATE_URL", utf8ToWide(server.url("/updater/")));
-        configuration.setProperty(L"NEWS_RSS_URL", utf8ToWide(server.url("/news.xml")));
-        configuration.setProperty(L"TEST_NETWORK_URL", utf8ToWide(server.url("/check.txt")));
-        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
-        AbstractUpdateErrorNotifier::setHelpSiteForTesting(utf8ToWide(server.url("/help")));
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        Options::getInstance()->load();
         Translator::fillTables();
         i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
-        UpdateManager::resetInstance();
     }
     void TearDown() override
     {
@@ -135,7 +121,6 @@ protected:
         }
         UpdateManager::getInstance()->stop();
         Core::deleteInstance();
-        AbstractUpdateErrorNotifier::setHelpSiteForTesting(L"");
     }
 
     Core& core() { return *Core::getInstance(); }
@@ -197,13 +182,12 @@ protected:
 
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
-    test::ScopedEnvironment environment;
     fs::path game = sandbox / "game";
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
     test::FaultServer server{sandbox / "www"};
     RecordingUI ui;
     std::unique_ptr<std::FILE, decltype(&std::fclose)> output{nullptr, &std::fclose};
     boost::thread loop;
+    test::UpdateManagerSandbox updates{game, {.updateUrl = server.url("/updater/"), .servicesUrl = server.url("")}};
 };
 
 TEST_F(CoreTest, UpdatesAFreshInstallationAndReportsTheEndInOrder)

@@ -1,6 +1,7 @@
 #include "core/Options.h"
 
 #include "support/LogCapture.h"
+#include "support/OptionsSandbox.h"
 #include "support/TestSandbox.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -18,23 +19,18 @@ namespace {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { open(); }
-    void TearDown() override { Options::deleteInstance(); }
-
     // A fresh instance reading the sandbox's file, as at a program start.
     Options& open()
     {
-        Options::deleteInstance();
-        options = Options::getInstance();
-        options->setFilePath(file);
-        options->load();
+        options = &optionsFile.reopen();
         return *options;
     }
 
     Vantor::test::TestSandbox sandbox;
     Vantor::test::LogCapture log{sandbox / "vantor.log"};
     fs::path file = sandbox / "vantor.xml";
-    Options* options = nullptr;
+    Vantor::test::OptionsSandbox optionsFile{file};
+    Options* options = &optionsFile.options();
 };
 
 TEST_F(OptionsTest, EveryTypedValueSurvivesASaveAndAReload)
@@ -140,9 +136,7 @@ TEST_F(OptionsTest, ForeignRootIsLeftAloneAndConfigIsAddedBesideIt)
 
 TEST_F(OptionsTest, SaveFailsWithoutADocumentOrAWritablePlace)
 {
-    Options::deleteInstance();
-    Options& fresh = *Options::getInstance();
-    fresh.setFilePath(file);
+    Options& fresh = optionsFile.reopen(Vantor::test::OptionsSandbox::Reading::Never);
     EXPECT_FALSE(fresh.save()) << "nothing loaded yet";
 
     fresh.setFilePath(sandbox / "missing-directory" / "vantor.xml");

@@ -4,6 +4,7 @@
 #include "core/config/VantorConfiguration.h"
 #include "platform/UserLocale.h"
 #include "support/LogCapture.h"
+#include "support/OptionsSandbox.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
 
@@ -30,24 +31,12 @@ protected:
         // The machine's own locale must never leak into a test.
         for (const char* name : kLocaleVariables)
             environment.unset(name);
-        useOptionsFile();
     }
 
-    ~I18nTest() override
-    {
-        setLanguageChangeListener(nullptr);
-        Options::deleteInstance();
-    }
+    ~I18nTest() override { setLanguageChangeListener(nullptr); }
 
     // A fresh Options object reading the sandbox's file, as a new run would.
-    Options& useOptionsFile()
-    {
-        Options::deleteInstance();
-        Options& options = *Options::getInstance();
-        options.setFilePath(sandbox / "vantor.xml");
-        options.load();
-        return options;
-    }
+    Options& useOptionsFile() { return options.reopen(); }
 
     void writeSavedCountry(int value)
     {
@@ -64,6 +53,7 @@ protected:
     Vantor::test::TestSandbox sandbox;
     Vantor::test::LogCapture log{sandbox / "vantor.log"};
     Vantor::test::ScopedEnvironment environment;
+    Vantor::test::OptionsSandbox options{sandbox / "vantor.xml"};
 };
 
 // A null value leaves the variable unset.

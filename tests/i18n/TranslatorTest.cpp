@@ -1,10 +1,10 @@
 #include "i18n/Translator.h"
 
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/LanguageTables.h"
 #include "support/LogCapture.h"
+#include "support/OptionsSandbox.h"
 #include "support/TestSandbox.h"
 
 #include <vantor/BuildSettings.h>
@@ -89,19 +89,13 @@ std::set<std::string> difference(const std::set<std::string>& left, const std::s
 
 class TranslatorTest : public ::testing::Test {
 protected:
-    TranslatorTest()
-    {
-        Vantor::Options::deleteInstance();
-        Vantor::Options::getInstance()->setFilePath(sandbox / "vantor.xml");
-        Translator::fillTables();
-    }
-
-    ~TranslatorTest() override { Vantor::Options::deleteInstance(); }
+    TranslatorTest() { Translator::fillTables(); }
 
     std::vector<std::string> errors() const { return log.messages("ERROR"); }
 
     Vantor::test::TestSandbox sandbox;
     Vantor::test::LogCapture log{sandbox / "vantor.log"};
+    Vantor::test::OptionsSandbox options{sandbox / "vantor.xml", Vantor::test::OptionsSandbox::Reading::Never};
 };
 
 // --- the built-in tables ----------------------------------------------------

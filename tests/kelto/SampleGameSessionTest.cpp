@@ -13,8 +13,8 @@
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 #include "system/CommandLine.h"
 #include "update/UpdateManager.h"
 
@@ -39,18 +39,13 @@ TEST(SampleGameSessionTest, TheStandInGameTalksToBothServicesAndAsksToBeStartedA
 {
     test::TestSandbox sandbox;
     test::LogCapture log(sandbox / "vantor.log");
-    test::ScopedEnvironment environment;
-    environment.withoutSystemProxy();
-    fs::create_directories(sandbox / "game");
-    test::ScopedCurrentDirectory inGame(sandbox / "game");
     test::NginxServer nginx(sandbox / "www");
+    test::UpdateManagerSandbox updates(sandbox / "game",
+                                       {.updateUrl = nginx.url("/updater/"), .servicesUrl = nginx.url("")});
     test::publishComponents(sandbox / "www", nginx.url(""), {{"base"}, {"extra", true, "extra content"}});
 
     i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
     VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-    configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
-    configuration.setProperty(L"TEST_NETWORK_URL", utf8ToWide(nginx.url("/check.txt")));
-    configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
     configuration.setProperty(L"GAME_EXECUTABLE", utf8ToWide(SAMPLE_GAME_PATH));
     configuration.setProperty(L"KELTO_SOUND_PROXY_EXECUTABLE", utf8ToWide(SAMPLE_SOUND_ENGINE_PATH));
     const fs::path engineLog = sandbox / "engine.log";
@@ -58,7 +53,6 @@ TEST(SampleGameSessionTest, TheStandInGameTalksToBothServicesAndAsksToBeStartedA
                                                      + utf8ToWide(engineLog.string()) + L" ");
     configuration.setUnsignedProperty(L"KELTO_SOUND_PROXY_GAME_PORT", 0);
     configuration.setUnsignedProperty(L"KELTO_SOUND_PROXY_ENGINE_PORT", 0);
-    UpdateManager::resetInstance();
     ASSERT_EQ(UpdateManager::getInstance()->computePatches(), LOADING_OK);
 
     // The services as the game manager starts them: ready twice, then play.
@@ -110,7 +104,6 @@ TEST(SampleGameSessionTest, TheStandInGameTalksToBothServicesAndAsksToBeStartedA
     EXPECT_THAT(test::readFile(engineLog), HasSubstr("received: 0=>sayGoodBye();0=>playSound(click);|"));
     EXPECT_EQ(test::readFile(sandbox / "game" / "extra.dat"), "extra content");
     UpdateManager::getInstance()->stop();
-    UpdateManager::resetInstance();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/TextConversion.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
+#include "support/OptionsSandbox.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
 
@@ -26,14 +27,7 @@ inline ::testing::Environment* const curlEnvironment = ::testing::AddGlobalTestE
 // environment, and a fault server on loopback.
 class NetTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        environment.withoutSystemProxy();
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(sandbox / "vantor.xml");
-        Options::getInstance()->load();
-    }
-    void TearDown() override { Options::deleteInstance(); }
+    void SetUp() override { environment.withoutSystemProxy(); }
 
     std::wstring url(const std::string& pathAndQuery) const { return utf8ToWide(server.url(pathAndQuery)); }
 
@@ -41,6 +35,7 @@ protected:
     LogCapture log{sandbox / "vantor.log"};
     ScopedEnvironment environment;
     FaultServer server;
+    OptionsSandbox options{sandbox / "vantor.xml"};
 };
 
 } // namespace Vantor::test

@@ -1,6 +1,5 @@
 #include "patch/Manifest.h"
 
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "patch/InstallerPort.h"
 #include "patch/ManifestAction.h"
@@ -10,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/PatchBuilder.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 #include "update/ComponentsConfigFileReaderWriter.h"
 #include "update/UpdateManager.h"
 
@@ -49,20 +49,7 @@ public:
 
 class ManifestTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(game);
-        fs::create_directories(work);
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        UpdateManager::resetInstance();
-    }
-    void TearDown() override
-    {
-        UpdateManager::resetInstance();
-        Options::deleteInstance();
-    }
+    void SetUp() override { fs::create_directories(work); }
 
     fs::path write(const std::string& text) { return sandbox.writeFile("work/manifest.xml", text); }
     bool load(const std::vector<std::string>& elements) { return manifest.load(write(test::manifestXml(elements))); }
@@ -79,8 +66,8 @@ protected:
     test::LogCapture log{sandbox / "vantor.log"};
     fs::path game = sandbox / "game";
     fs::path work = sandbox / "work";
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
     Manifest manifest;
+    test::UpdateManagerSandbox updates{game, {.options = test::OptionsSandbox::Reading::Never}};
 };
 
 TEST_F(ManifestTest, AnEmptyManifestInstallsWithoutProgress)

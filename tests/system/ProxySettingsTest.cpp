@@ -2,6 +2,7 @@
 
 #include "core/Options.h"
 #include "support/LogCapture.h"
+#include "support/OptionsSandbox.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
 
@@ -14,18 +15,12 @@ namespace {
 
 class ProxySettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        environment.withoutSystemProxy();
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(sandbox / "vantor.xml");
-        Options::getInstance()->load();
-    }
-    void TearDown() override { Options::deleteInstance(); }
+    void SetUp() override { environment.withoutSystemProxy(); }
 
     Vantor::test::TestSandbox sandbox;
     Vantor::test::LogCapture log{sandbox / "vantor.log"};
     Vantor::test::ScopedEnvironment environment;
+    Vantor::test::OptionsSandbox options{sandbox / "vantor.xml"};
 };
 
 TEST_F(ProxySettingsTest, WithoutEntriesTheSystemDecidesAndNoProxyIsNamed)
@@ -66,9 +61,7 @@ TEST_F(ProxySettingsTest, SavedSettingsLoadBackAndTheSavedFlagWinsOverTheSystem)
     ProxySettings::saveProxySettings(saved);
     ASSERT_TRUE(Options::getInstance()->save());
 
-    Options::deleteInstance();
-    Options::getInstance()->setFilePath(sandbox / "vantor.xml");
-    Options::getInstance()->load();
+    options.reopen();
     const ProxySettings loaded = ProxySettings::loadProxySettings();
     EXPECT_FALSE(loaded.enabled);
     EXPECT_EQ(loaded.host, "127.0.0.1");

@@ -1,15 +1,15 @@
 #include "update/ComponentUpdateProcess.h"
 
 #include "core/AbstractUpdateError.h"
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "net/NetTestFixture.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/PatchBuilder.h"
-#include "support/ScopedEnvironment.h"
+#include "support/RecordingUpdateListener.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 #include "update/Component.h"
 #include "update/ComponentsConfigFileReaderWriter.h"
 #include "update/PatchDefinition.h"
@@ -21,7 +21,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <tuple>
@@ -34,61 +33,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 namespace {
-
-// Everything a process tells its listeners, as seen on its thread.
-class RecordingListener : public UpdateEventListener {
-public:
-    void componentUpdateStarted(Component*) override { started = true; }
-    void componentUpdateFinished(Component*, ComponentUpdateResult result) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        results.push_back(result);
-    }
-    void progressChanged(Component* component) override
-    {
-        const ComponentUpdateProcess& process = component->updateProcess();
-        std::lock_guard<std::mutex> lock(mutex);
-        progress.push_back(process.currentProcessProgression());
-        steps.push_back(process.step());
-    }
-    void componentUpdateFailed(Component*, std::shared_ptr<AbstractUpdateError> error) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        errors.push_back(error);
-    }
-    void progressBlocked(Component*, long) override {}
-    void progressUnblocked(Component*) override {}
-    void systemRestartRequested(Component*) override { ++restartRequests; }
-    void vantorUpdated() override {}
-    void progressFraction(float) override {}
-    void updateFailed(std::shared_ptr<AbstractUpdateError> error) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        errors.push_back(error);
-    }
-
-    size_t progressCount()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return progress.size();
-    }
-    std::vector<int32_t> errorKinds()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<int32_t> kinds;
-        for (const auto& error : errors)
-            kinds.push_back(error->kind());
-        return kinds;
-    }
-
-    std::mutex mutex;
-    std::atomic<bool> started{false};
-    std::vector<int> results;
-    std::atomic<int> restartRequests{0};
-    std::vector<float> progress;
-    std::vector<ComponentUpdateStep> steps;
-    std::vector<std::shared_ptr<AbstractUpdateError>> errors;
-};
 
 std::string addElement(const std::string& name, const std::string& content)
 {
@@ -109,21 +53,10 @@ protected:
         return test::readFile(delta);
     }
 
-    void SetUp() override
-    {
-        environment.withoutSystemProxy();
-        fs::create_directories(game);
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        UpdateManager::resetInstance();
-    }
     void TearDown() override
     {
         component.updateProcess().interrupt();
         component.updateProcess().timedJoin(5000);
-        UpdateManager::resetInstance();
-        Options::deleteInstance();
     }
 
     // A patch archive published on the fault server at /name.
@@ -159,13 +92,13 @@ protected:
         component.updateProcess().addListener(&listener);
         component.updateProcess().start(
             [this](ComponentUpdateEvent event, const auto&) {
-                std::lock_guard<std::mutex> lock(listener.mutex);
+                std::lock_guard<std::mutex> lock(eventsMutex);
                 events.push_back(event);
             },
             UpdateManager::getInstance());
         EXPECT_TRUE(test::waitFor([&] { return !component.updateProcess().isRunning(); }, std::chrono::seconds(30)));
         component.updateProcess().timedJoin(1000);
-        return listener.results.empty() ? -1 : listener.results.back();
+        return listener.lastResult().value_or(-1);
     }
     std::vector<std::string> rangesAsked(const std::string& path)
     {
@@ -180,24 +113,24 @@ protected:
 
     // Runs another component's queue with its own listener; the run's result,
     // -1 when it ended without one.
-    int runAlone(Component& other, RecordingListener& seen)
+    int runAlone(Component& other, test::RecordingUpdateListener& seen)
     {
         other.updateProcess().addListener(&seen);
         other.updateProcess().start({});
         EXPECT_TRUE(test::waitFor([&] { return !other.updateProcess().isRunning(); }, std::chrono::seconds(20)));
         other.updateProcess().timedJoin(1000);
-        return seen.results.empty() ? -1 : seen.results.back();
+        return seen.lastResult().value_or(-1);
     }
 
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
-    test::ScopedEnvironment environment;
     fs::path game = sandbox / "game";
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
     test::FaultServer server;
     Component component{L"base", Version(L"1.0")};
-    RecordingListener listener;
+    test::RecordingUpdateListener listener;
+    std::mutex eventsMutex;
     std::vector<ComponentUpdateEvent> events;
+    test::UpdateManagerSandbox updates{game, {.options = test::OptionsSandbox::Reading::Never}};
 };
 
 TEST_F(ComponentUpdateProcessTest, InstallsEveryQueuedPatchFromARealServer)
@@ -212,27 +145,29 @@ TEST_F(ComponentUpdateProcessTest, InstallsEveryQueuedPatchFromARealServer)
     queue("1.1", "1.2", {at(c, {nginx.url("/c.zip")})});
 
     EXPECT_EQ(run(), 0);
-    EXPECT_TRUE(listener.started);
+    EXPECT_TRUE(listener.started());
     EXPECT_EQ(test::readFile(game / "data/one.bin"), one);
     EXPECT_EQ(test::readFile(game / "data/three.txt"), three);
     EXPECT_FALSE(fs::exists(game / "two.bin"));
     EXPECT_EQ(component.currentVersion(), Version(L"1.2"));
     EXPECT_TRUE(component.queue().empty());
     EXPECT_THAT(events, ElementsAre(PATCH_APPLIED, PATCH_APPLIED));
-    EXPECT_THAT(listener.errors, IsEmpty());
+    EXPECT_THAT(listener.errors(), IsEmpty());
     // The archives go once extracted; their side files stay for the next run.
     EXPECT_FALSE(fs::exists(temp("a.zip")));
     EXPECT_EQ(test::readFile(temp("a.zip.crc")), CheckSumToolkit::crcToString(a.crc, -1));
 
     // The figure never falls back to nothing once the run has begun, and
     // ends full.
-    ASSERT_FALSE(listener.progress.empty());
-    const auto begun = std::find_if(listener.progress.begin(), listener.progress.end(), [](float p) { return p > 0; });
-    EXPECT_EQ(std::find(begun, listener.progress.end(), 0.0f), listener.progress.end());
-    EXPECT_FLOAT_EQ(listener.progress.back(), 1.0f);
-    EXPECT_EQ(listener.steps.back(), STEP_END);
+    const std::vector<float> progress = listener.progress();
+    const std::vector<ComponentUpdateStep> steps = listener.steps();
+    ASSERT_FALSE(progress.empty());
+    const auto begun = std::find_if(progress.begin(), progress.end(), [](float p) { return p > 0; });
+    EXPECT_EQ(std::find(begun, progress.end(), 0.0f), progress.end());
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    EXPECT_EQ(steps.back(), STEP_END);
     for (ComponentUpdateStep step : {STEP_DOWNLOAD, STEP_DECOMPRESSION, STEP_INSTALLATION, STEP_PATCH_INSTALLED})
-        EXPECT_THAT(listener.steps, Contains(step));
+        EXPECT_THAT(steps, Contains(step));
     EXPECT_THAT(log.messages("INFO "), Contains("Component 'base' : Applying patch from 1.1 to 1.2"));
     EXPECT_THAT(log.messages("INFO "), Contains("All patches applied"));
 }
@@ -336,7 +271,7 @@ TEST_F(ComponentUpdateProcessTest, OnlyTheLastOfTheFailingLocationsIsReported)
         auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
         patch->addArchive(at(archive, c.locations));
         tried.registerPatch(patch);
-        RecordingListener seen;
+        test::RecordingUpdateListener seen;
         EXPECT_EQ(runAlone(tried, seen), c.result);
         EXPECT_EQ(seen.errorKinds(), c.errors);
         EXPECT_EQ(fs::exists(game / "p.bin"), c.result == 0);
@@ -394,9 +329,9 @@ TEST_F(ComponentUpdateProcessTest, ManifestFailuresBecomeTheirUpdateErrors)
         auto patch = std::make_shared<ComponentPatchDefinition>(L"base", Version(L"1.0"), Version(L"1.1"), 10);
         patch->addArchive(at(archive, {server.url("/p.zip")}));
         tried.registerPatch(patch);
-        RecordingListener seen;
+        test::RecordingUpdateListener seen;
         ASSERT_EQ(runAlone(tried, seen), 1);
-        EXPECT_THAT(seen.results, ElementsAre(1));
+        EXPECT_THAT(seen.results(), ElementsAre(1));
         EXPECT_THAT(seen.errorKinds(), ElementsAre(c.kind));
         bool logged = false;
         for (const std::string& line : log.messages("ERROR"))
@@ -456,7 +391,7 @@ TEST_F(ComponentUpdateProcessTest, AnArchivesRestartRequestReachesTheListeners)
                                          {{"s.bin", "s"}});
     queue("1.0", "1.1", {at(archive, {server.url("/r.zip")})});
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(listener.restartRequests, 1);
+    EXPECT_EQ(listener.restartRequests(), 1);
     EXPECT_EQ(test::readFile(game / "s.bin"), "s") << "the installation goes on";
 }
 
@@ -482,7 +417,7 @@ TEST_F(ComponentUpdateProcessTest, InterruptingADownloadEndsTheRunAndKeepsThePar
     component.updateProcess().interrupt();
     EXPECT_TRUE(component.updateProcess().timedJoin(2000));
     EXPECT_FALSE(component.updateProcess().isRunning());
-    EXPECT_THAT(listener.results, IsEmpty());
+    EXPECT_THAT(listener.results(), IsEmpty());
     EXPECT_THAT(log.messages("INFO "), Contains("ComponentUpdateProcess interrupted by user for component base !!!!"));
     EXPECT_EQ(rangesAsked("/slow.zip").size(), 1u) << "the second location is not tried after a stop";
     EXPECT_TRUE(fs::exists(temp("slow.zip.crc")));
@@ -491,7 +426,7 @@ TEST_F(ComponentUpdateProcessTest, InterruptingADownloadEndsTheRunAndKeepsThePar
     // The next run goes on from there.
     events.clear();
     component.updateProcess().removeListener(&listener);
-    listener.results.clear();
+    listener.clear();
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(rangesAsked("/slow.zip").back(), "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(test::readFile(game / "slow.bin"), content);
@@ -554,13 +489,13 @@ TEST_F(ComponentUpdateProcessTest, LinksThatWouldLeadOutOfTheGameAreRefusedWhere
             patch->addArchive(at(archive, {server.url(url)}));
             ASSERT_TRUE(tried.registerPatch(patch));
         }
-        RecordingListener seen;
+        test::RecordingUpdateListener seen;
         tried.updateProcess().addListener(&seen);
         tried.updateProcess().start({});
         ASSERT_TRUE(test::waitFor([&] { return !tried.updateProcess().isRunning(); }, std::chrono::seconds(20)));
 
         EXPECT_EQ(test::treeSnapshot(root / "canary"), before);
-        EXPECT_THAT(seen.results, ElementsAre(1));
+        EXPECT_THAT(seen.results(), ElementsAre(1));
         EXPECT_THAT(seen.errorKinds(), ElementsAre(InvalidPatchUpdateError::KIND));
         EXPECT_EQ(tried.currentVersion(), Version(L"1.0"));
         bool named = false;
@@ -619,10 +554,10 @@ TEST_F(UpdateManagerRunTest, StartsOnceAndStopsWhatRuns)
 
     EXPECT_EQ(manager().updateComponent(L"unknown", &listener), 2);
     EXPECT_EQ(manager().updateFirstAvailableComponent(&listener), 0);
-    RecordingListener second;
+    test::RecordingUpdateListener second;
     EXPECT_EQ(manager().updateComponent(L"base", &second), 1);
     EXPECT_TRUE(manager().anyUpdateRunning());
-    ASSERT_TRUE(test::waitFor([&] { return second.progressCount() > 2; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(second.waitFor(test::RecordingUpdateListener::kComponentProgress, 3, std::chrono::seconds(10)))
         << "a listener added to a running update hears from it";
 
     EXPECT_TRUE(manager().stop());

@@ -8,79 +8,53 @@
 //
 // Exit status: 0 installed (and prints "reports <count>"), 1 a failure.
 #include "core/AbstractUpdateError.h"
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "support/RecordingUpdateListener.h"
+#include "support/UpdateManagerSandbox.h"
 #include "update/UpdateManager.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <curl/curl.h>
 
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <string>
 
 using namespace Vantor;
 
 namespace {
 
-class DriverListener : public UpdateEventListener {
+// Prints the errors as they come, and kills the process at the chosen
+// progress report.
+class DriverListener : public test::RecordingUpdateListener {
 public:
-    explicit DriverListener(long killAfter)
-        : killAfter_(killAfter)
-    {
-    }
+    explicit DriverListener(size_t killAfter) : killAfter_(killAfter) {}
 
-    void componentUpdateStarted(Component*) override {}
-    void componentUpdateFinished(Component*, ComponentUpdateResult result) override
+    void progressChanged(Component* component) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        result_ = result;
-        ended_.notify_all();
-    }
-    void progressChanged(Component*) override
-    {
-        if (++reports_ == killAfter_)
+        RecordingUpdateListener::progressChanged(component);
+        if (progressCount() == killAfter_)
             std::raise(SIGKILL);
     }
-    void componentUpdateFailed(Component*, std::shared_ptr<AbstractUpdateError> error) override
+    void componentUpdateFailed(Component* component, std::shared_ptr<AbstractUpdateError> error) override
     {
         std::fprintf(stderr, "update error of kind %d\n", error->kind());
+        RecordingUpdateListener::componentUpdateFailed(component, std::move(error));
     }
-    void progressBlocked(Component*, long) override {}
-    void progressUnblocked(Component*) override {}
-    void vantorUpdated() override {}
-    void progressFraction(float) override {}
     void updateFailed(std::shared_ptr<AbstractUpdateError> error) override
     {
         std::fprintf(stderr, "update refused, error of kind %d\n", error->kind());
+        RecordingUpdateListener::updateFailed(std::move(error));
     }
-
-    // The result of the run that ends next.
-    int waitForResult()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ended_.wait(lock, [this] { return result_.has_value(); });
-        const int result = *result_;
-        result_.reset();
-        return result;
-    }
-    long reports() const { return reports_; }
 
 private:
-    const long killAfter_;
-    std::atomic<long> reports_{0};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::optional<int> result_;
+    const size_t killAfter_;
 };
 
 std::string argument(int argc, char** argv, const char* name, const char* fallback = nullptr)
@@ -104,15 +78,19 @@ bool plan()
     return result == LOADING_OK;
 }
 
-int install(DriverListener& listener)
+int install(const boost::filesystem::path& game, const std::string& updateUrl, DriverListener& listener)
 {
-    UpdateManager& manager = *UpdateManager::getInstance();
+    const test::UpdateManagerSandbox installed(game, {.updateUrl = updateUrl});
+    UpdateManager& manager = installed.manager();
     if (!plan())
         return 1;
-    while (manager.anyComponentNeedsUpdate()) {
+    for (size_t runs = 1; manager.anyComponentNeedsUpdate(); ++runs) {
         if (manager.updateFirstAvailableComponent(&listener) != 0)
             return 1;
-        const int result = listener.waitForResult();
+        // The test that runs the driver ends it long before this wait does.
+        if (!listener.waitFor(DriverListener::kFinished, runs, std::chrono::hours(1)))
+            return 1;
+        const int result = *listener.lastResult();
         while (manager.anyUpdateRunning())
             boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
         if (result == 1)
@@ -130,22 +108,15 @@ int main(int argc, char** argv)
     const boost::filesystem::path game = argument(argc, argv, "--game");
     const std::string updateUrl = argument(argc, argv, "--update-url");
     const std::string log = argument(argc, argv, "--log");
-    const long killAfter = std::atol(argument(argc, argv, "--kill-after", "0").c_str());
+    const size_t killAfter = std::strtoul(argument(argc, argv, "--kill-after", "0").c_str(), nullptr, 10);
 
     curl_global_init(CURL_GLOBAL_ALL);
-    boost::filesystem::current_path(game);
-    VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-    configuration.setProperty(L"VANTOR_LOGGING_FILE", utf8ToWide(log));
-    configuration.setProperty(L"UPDATE_URL", utf8ToWide(updateUrl));
-    configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
+    VantorConfiguration::getInstance()->setProperty(L"VANTOR_LOGGING_FILE", utf8ToWide(log));
     Logger::getInstance()->enableFileOutput();
-    Options::getInstance()->setFilePath(game / "vantor.xml");
-    Options::getInstance()->load();
 
     DriverListener listener(killAfter);
-    const int status = install(listener);
-    UpdateManager::resetInstance();
+    const int status = install(game, updateUrl, listener);
     if (status == 0)
-        std::printf("reports %ld\n", listener.reports());
+        std::printf("reports %zu\n", listener.progressCount());
     return status;
 }

@@ -1,13 +1,12 @@
 #include "update/UpdateManager.h"
 
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "support/DefinitionsXml.h"
 #include "support/LogCapture.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScriptedDownloads.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -38,31 +37,16 @@ class PlanningTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment.withoutSystemProxy();
-        fs::create_directories(game);
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        Options::getInstance()->load();
         VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-        configuration.setProperty(L"UPDATE_URL", kServer);
         configuration.setProperty(L"GAME_INTERNAL_NAME", L"kelto2");
         configuration.setProperty(L"UPDATE_LISTOFDEPRECATED_URL", kDeprecated);
         configuration.setProperty(L"UPDATE_RESETFILTER_URL", kFilters);
-        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
-    }
-    void TearDown() override
-    {
-        UpdateManager::resetInstance();
-        Options::deleteInstance();
-        test::resetFoundationSingletons();
     }
 
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
-    test::ScopedEnvironment environment;
     fs::path game = sandbox / "game";
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
+    test::UpdateManagerSandbox updates{game, {.updateUrl = wideToUtf8(kServer)}};
 };
 
 const std::vector<ListedComponent> kGame11 = {
@@ -131,7 +115,7 @@ TEST_F(PlanningTest, WalksTheDefinitionsFilesFromTheLowestVersion)
         if (c.deprecated)
             script->serve(kDeprecated, *c.deprecated);
         UpdateManager::resetInstance();
-        UpdateManager& manager = *UpdateManager::getInstance();
+        UpdateManager& manager = updates.manager();
         manager.setDownloaderFactory(script);
 
         EXPECT_EQ(manager.computePatches(), c.result);
@@ -152,8 +136,7 @@ TEST_F(PlanningTest, QueuesStopAtTheForcedMaximum)
     const std::vector<ListedComponent> listed = {{"base", {{"empty", "1.0"}, {"1.0", "1.1"}, {"1.1", "1.2"}}}};
     script->serve(definitionsAt("0.0"), definitions("1.2", listed));
     script->serve(definitionsAt("1.1"), definitions("1.2", listed));
-    UpdateManager::resetInstance();
-    UpdateManager& manager = *UpdateManager::getInstance();
+    UpdateManager& manager = updates.manager();
     manager.setDownloaderFactory(script);
     manager.setForcedMaxVersion(Version(L"1.1"));
 

@@ -1,14 +1,12 @@
 #include "update/UpdateManager.h"
 
-#include "core/Options.h"
 #include "core/TextConversion.h"
-#include "core/config/VantorConfiguration.h"
 #include "net/NetTestFixture.h"
 #include "support/DefinitionsXml.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -30,25 +28,7 @@ using test::ListedComponent;
 
 class UpdateManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        environment.withoutSystemProxy();
-        fs::create_directories(game);
-        fs::create_directories(sandbox / "www" / "updater");
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        Options::getInstance()->load();
-        VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-        configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
-        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
-        UpdateManager::resetInstance();
-    }
-    void TearDown() override
-    {
-        UpdateManager::resetInstance();
-        Options::deleteInstance();
-    }
+    void SetUp() override { fs::create_directories(sandbox / "www" / "updater"); }
 
     void publish(const std::string& version, const std::string& content)
     {
@@ -64,10 +44,9 @@ protected:
 
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
-    test::ScopedEnvironment environment;
     fs::path game = sandbox / "game";
     test::NginxServer nginx{sandbox / "www"};
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
+    test::UpdateManagerSandbox updates{game, {.updateUrl = nginx.url("/updater/")}};
 };
 
 const std::vector<ListedComponent> kGame11 = {

@@ -1,7 +1,6 @@
 #include "update/VantorUpdateProcess.h"
 
 #include "core/AbstractUpdateError.h"
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "net/NetDownloader.h"
@@ -10,11 +9,12 @@
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
+#include "support/RecordingUpdateListener.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 #include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
-#include "update/UpdateEventListener.h"
 #include "update/UpdateManager.h"
 #include "update/VantorRestartHelper.h"
 
@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -162,66 +161,6 @@ void placeTestProgram(const fs::path& at)
         fs::copy_file(testProgram(), at);
 }
 
-class RecordingListener : public UpdateEventListener {
-public:
-    void componentUpdateStarted(Component*) override { record("unexpected"); }
-    void componentUpdateFinished(Component*, ComponentUpdateResult) override { record("unexpected"); }
-    void progressChanged(Component*) override { record("unexpected"); }
-    void componentUpdateFailed(Component*, std::shared_ptr<AbstractUpdateError>) override { record("unexpected"); }
-    void progressBlocked(Component*, long) override { record("unexpected"); }
-    void progressUnblocked(Component*) override { record("unexpected"); }
-    void vantorUpdated() override { record("updated"); }
-    void progressFraction(float fraction) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fractions_.push_back(fraction);
-        events_.push_back("progress");
-    }
-    void updateFailed(std::shared_ptr<AbstractUpdateError> error) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        errors_.push_back(std::move(error));
-        events_.push_back("failed");
-    }
-
-    std::vector<std::string> events() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    // The events without the progress reports.
-    std::vector<std::string> outcomes() const
-    {
-        std::vector<std::string> result;
-        for (const std::string& event : events())
-            if (event != "progress")
-                result.push_back(event);
-        return result;
-    }
-    std::vector<float> fractions() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return fractions_;
-    }
-    std::vector<std::shared_ptr<AbstractUpdateError>> errors() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return errors_;
-    }
-
-private:
-    void record(const std::string& event)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    std::vector<float> fractions_;
-    std::vector<std::shared_ptr<AbstractUpdateError>> errors_;
-};
-
 // Signing keys made once by the real minisign tool, as a publisher makes them.
 class SigningKeys {
 public:
@@ -283,26 +222,15 @@ protected:
     void SetUp() override
     {
         testProgram();
-        environment.withoutSystemProxy().unset(kArgvFileVariable).unset(kRenameVariable);
-        fs::create_directories(game);
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        Options::getInstance()->load();
-        VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-        configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
-        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
-        configuration.setProperty(L"VANTOR_TEMP_FILE", utf8ToWide(beside.name() + "/_vtr"));
+        environment.unset(kArgvFileVariable).unset(kRenameVariable);
+        VantorConfiguration::getInstance()->setProperty(L"VANTOR_TEMP_FILE", utf8ToWide(beside.name() + "/_vtr"));
         overridePublisherKeyForTesting(keys->publisher);
-        UpdateManager::resetInstance();
     }
     void TearDown() override
     {
         NetDownloader::setDownloadDelay(0);
         EXPECT_TRUE(test::waitFor([this] { return !manager().vantorUpdateProcess().isRunning(); },
                                   std::chrono::seconds(30)));
-        UpdateManager::resetInstance();
-        Options::deleteInstance();
         overridePublisherKeyForTesting("");
     }
 
@@ -318,7 +246,7 @@ protected:
     }
 
     // Starts the self-update and waits for its run to end.
-    void runSelfUpdate(RecordingListener& listener)
+    void runSelfUpdate(test::RecordingUpdateListener& listener)
     {
         ASSERT_EQ(manager().updateVantor(&listener), 0);
         ASSERT_TRUE(test::waitFor([this] { return !manager().vantorUpdateProcess().isRunning(); },
@@ -335,7 +263,7 @@ protected:
     fs::path game = sandbox / "game";
     test::NginxServer nginx{sandbox / "www"};
     ExecutableSandbox beside;
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
+    test::UpdateManagerSandbox updates{game, {.updateUrl = nginx.url("/updater/")}};
 };
 
 TEST_F(VantorUpdateProcessTest, TemporaryProgramLivesBesideTheExecutable)
@@ -432,7 +360,7 @@ TEST_F(VantorUpdateProcessTest, OnlyAProgramWhoseSignatureVerifiesIsKept)
         NetDownloader::setDownloadDelay(c.accepted ? 25 : 0);
         const size_t errorsBefore = log.messages("ERROR").size();
 
-        RecordingListener listener;
+        test::RecordingUpdateListener listener;
         runSelfUpdate(listener);
         NetDownloader::setDownloadDelay(0);
 
@@ -495,7 +423,7 @@ TEST_F(VantorUpdateProcessTest, AProgramThatHasJustReplacedItselfFailsInsteadOfF
     offerUpdater(nginx.url(path));
     manager().vantorUpdateProcess().setJustReplaced(true);
 
-    RecordingListener listener;
+    test::RecordingUpdateListener listener;
     runSelfUpdate(listener);
     ASSERT_THAT(listener.outcomes(), ElementsAre("failed"));
     EXPECT_EQ(listener.errors().front()->kind(), UpdaterRuntimeUpdateError::KIND);
@@ -512,8 +440,8 @@ TEST_F(VantorUpdateProcessTest, SecondRequestWhileRunningOnlyAddsTheListenerOnce
     stalling.addFile("/vantor", test::randomBytes(100000));
     // The body never comes until the server goes away.
     offerUpdater(stalling.url("/vantor?stall_after=0"));
-    RecordingListener first;
-    RecordingListener second;
+    test::RecordingUpdateListener first;
+    test::RecordingUpdateListener second;
 
     ASSERT_EQ(manager().updateVantor(&first), 0);
     ASSERT_TRUE(test::waitFor([&] { return !stalling.requests().empty(); }, std::chrono::seconds(10)));
@@ -544,7 +472,7 @@ TEST_F(VantorUpdateProcessTest, SecondRequestWhileRunningOnlyAddsTheListenerOnce
 TEST(VantorUpdateProgressTest, EachReportWithAKnownTotalGivesOneFraction)
 {
     VantorUpdateProcess process;
-    RecordingListener listener;
+    test::RecordingUpdateListener listener;
     process.addListener(&listener);
     process.addListener(&listener);
     using std::chrono::microseconds;

@@ -3,6 +3,7 @@
 #include "core/Options.h"
 #include "update/Component.h"
 #include "support/LogCapture.h"
+#include "support/OptionsSandbox.h"
 #include "support/TestSandbox.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -154,12 +155,7 @@ std::vector<std::string> startingWith(const std::vector<std::string>& messages, 
 
 class WatchDogTest : public ::testing::Test {
 public:
-    void SetUp() override { Options::deleteInstance(); }
-    void TearDown() override
-    {
-        watchdog.reset();
-        Options::deleteInstance();
-    }
+    void TearDown() override { watchdog.reset(); }
 
     // A watchdog on the manual clock, its thread already in its first sleep
     // at the start time.
@@ -201,6 +197,8 @@ public:
 protected:
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
+    // The watchdog reads its switch from the options; it never saves them.
+    test::OptionsSandbox options{sandbox / "vantor.xml", test::OptionsSandbox::Reading::Never};
     ManualClock clock;
     RecordingListener listener{clock};
     Component component{L"game"};

@@ -5,10 +5,8 @@
 #include "kelto/PublishedComponents.h"
 #include "RemoteControlClient.h"
 #include "core/Core.h"
-#include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/UserInterface.h"
-#include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
 #include "kelto/remoteControl/KeltoInputMessages.h"
 #include "kelto/remoteControl/RemoteUpdateStep.h"
@@ -18,8 +16,8 @@
 #include "remoteControl/RemoteControlServer.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TestSandbox.h"
+#include "support/UpdateManagerSandbox.h"
 #include "update/UpdateManager.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -57,22 +55,9 @@ class ComponentManagementFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment.withoutSystemProxy();
-        fs::create_directories(game);
-        inGame = std::make_unique<test::ScopedCurrentDirectory>(game);
-        VantorConfiguration& configuration = *VantorConfiguration::getInstance();
-        configuration.setProperty(L"UPDATE_URL", utf8ToWide(nginx.url("/updater/")));
-        configuration.setProperty(L"TEST_NETWORK_URL", utf8ToWide(nginx.url("/check.txt")));
-        configuration.setProperty(L"NEWS_RSS_URL", utf8ToWide(nginx.url("/news.xml")));
-        configuration.setProperty(L"VANTOR_VERSION", L"2.13.2636");
-        AbstractUpdateErrorNotifier::setHelpSiteForTesting(utf8ToWide(nginx.url("/help")));
-        Options::deleteInstance();
-        Options::getInstance()->setFilePath(game / "vantor.xml");
-        Options::getInstance()->load();
         Translator::fillTables();
         i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
         NetDownloader::setDownloadDelay(0);
-        UpdateManager::resetInstance();
         test::publishComponents(sandbox / "www", nginx.url(""),
                                 {{"base"},
                                  {"extra", true, test::randomBytes(600 * 1024, 5)},
@@ -88,10 +73,7 @@ protected:
         }
         UpdateManager::getInstance()->stop();
         Core::deleteInstance();
-        UpdateManager::resetInstance();
-        Options::deleteInstance();
         NetDownloader::setDownloadDelay(0);
-        AbstractUpdateErrorNotifier::setHelpSiteForTesting(L"");
     }
 
     void plan() { ASSERT_EQ(UpdateManager::getInstance()->computePatches(), LOADING_OK); }
@@ -140,14 +122,13 @@ protected:
 
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
-    test::ScopedEnvironment environment;
     fs::path game = sandbox / "game";
     test::NginxServer nginx{sandbox / "www"};
-    std::unique_ptr<test::ScopedCurrentDirectory> inGame;
     std::atomic<int> serverReady{0};
     RemoteControl::Server server;
     std::unique_ptr<RemoteControlClient> client;
     boost::thread coreLoop;
+    test::UpdateManagerSandbox updates{game, {.updateUrl = nginx.url("/updater/"), .servicesUrl = nginx.url("")}};
 };
 
 TEST_F(ComponentManagementFrameTest, ListsThePartsAndTellsOneByName)
