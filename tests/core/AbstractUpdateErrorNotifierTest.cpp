@@ -306,6 +306,7 @@ TEST(ShownAddressTest, DropsCredentialsAndEscapesControlCharacters)
 }
 
 struct StrangeError : AbstractUpdateError {
+    using AbstractUpdateError::operator=;
     StrangeError()
         : AbstractUpdateError(42)
     {
