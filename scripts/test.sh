@@ -44,7 +44,7 @@ if [ "$FUZZ_SECONDS" != 0 ]; then
   ctest --test-dir "$FUZZ_BUILD_DIR" -L fuzz --output-on-failure -j 2 || fail "fuzzing"
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" || fail "cmake configure"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_WERROR=ON || fail "cmake configure"
 cmake --build "$BUILD_DIR" -j 2 || fail "build"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j 2 "$@" || fail "ctest"
 
