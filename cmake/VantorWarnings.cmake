@@ -11,8 +11,9 @@ option(VANTOR_WERROR "Treat warnings in the project's own code as errors" OFF)
 # these reach our own code only. Left out: -Wnull-dereference (reports inside
 # Boost.Asio's inlined code, and which ones depends on the optimiser),
 # -Wuseless-cast (casts that only this platform's typedefs make useless),
-# -Wshadow beyond locals (every constructor parameter named after its member),
-# -Wconversion and -Wsign-conversion (hundreds of reports, mostly benign).
+# -Wshadow beyond locals (every constructor parameter named after its member).
+# -Wconversion and -Wsign-conversion are candidates: src/ is nearly clean of
+# them, tests/ and tools/ are not yet counted.
 set(_vantor_warnings
   -Wall -Wextra -Wpedantic
   -Wnon-virtual-dtor -Woverloaded-virtual
