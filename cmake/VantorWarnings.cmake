@@ -2,8 +2,37 @@
 # target so that third-party code found by find_package is left alone.
 add_library(vantor_settings INTERFACE)
 add_library(Vantor::settings ALIAS vantor_settings)
+option(VANTOR_WERROR "Treat warnings in the project's own code as errors" OFF)
+
+# Warnings that point at real faults (a local hiding another, a cast that
+# drops const or changes meaning, a base without a virtual destructor, an
+# override that hides instead, a repeated condition) and that the code is kept
+# clean of. Headers of third-party libraries come in as system includes, so
+# these reach our own code only. Left out: -Wnull-dereference (reports inside
+# Boost.Asio's inlined code, and which ones depends on the optimiser),
+# -Wuseless-cast (casts that only this platform's typedefs make useless),
+# -Wshadow beyond locals (every constructor parameter named after its member).
+# -Wconversion and -Wsign-conversion are candidates: src/ is nearly clean of
+# them, tests/ and tools/ are not yet counted.
+set(_vantor_warnings
+  -Wall -Wextra -Wpedantic
+  -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wcast-qual -Wold-style-cast
+  -Wformat=2
+  -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC only; clang refuses flags it does not know. Clang's plain -Wshadow
+  # already leaves constructor parameters alone.
+  list(APPEND _vantor_warnings
+    -Wshadow=local -Wduplicated-cond -Wduplicated-branches -Wlogical-op)
+else()
+  list(APPEND _vantor_warnings -Wshadow)
+endif()
+if(VANTOR_WERROR)
+  list(APPEND _vantor_warnings -Werror)
+endif()
 target_compile_options(vantor_settings INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
+  "$<$<COMPILE_LANGUAGE:CXX>:${_vantor_warnings}>")
 
 if(VANTOR_SANITIZE)
   string(REPLACE " " "" _vantor_sanitize "${VANTOR_SANITIZE}")

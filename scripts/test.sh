@@ -33,6 +33,10 @@ fi
 # The suites whose classes run threads of their own: update processes, the
 # update manager, the watchdog, Core, the local services and their sockets.
 THREADED_SUITES='ComponentUpdateProcess|UpdateManager|WatchDog|CoreTest|RemoteControl|ComponentManagementFrame|SoundProxy|TcpServer|RssThread|UrlChecker|NetDownloader|StopRequests'
+# The test programs that hold those suites: the ThreadSanitizer build makes
+# only these (and what they depend on).
+THREADED_TARGETS='component_update_tests update_tests watchdog_tests core_tests remote_control_tests
+  component_frame_tests sound_proxy_tests tcp_tests rss_tests net_tests platform_tests'
 
 bash scripts/setup.sh || fail "setup"
 
@@ -44,7 +48,7 @@ if [ "$FUZZ_SECONDS" != 0 ]; then
   ctest --test-dir "$FUZZ_BUILD_DIR" -L fuzz --output-on-failure -j 2 || fail "fuzzing"
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" || fail "cmake configure"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_WERROR=ON || fail "cmake configure"
 cmake --build "$BUILD_DIR" -j 2 || fail "build"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j 2 "$@" || fail "ctest"
 
@@ -60,7 +64,8 @@ if [ "$SANITIZE" = 1 ]; then
     || fail "ctest under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake -S . -B build-tsan -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_BUILD_BENCHMARKS=OFF \
     -DVANTOR_SANITIZE=thread >/dev/null || fail "sanitizer configure (thread)"
-  cmake --build build-tsan -j 2 || fail "sanitizer build (thread)"
+  # shellcheck disable=SC2086 # one word per target
+  cmake --build build-tsan -j 2 --target $THREADED_TARGETS || fail "sanitizer build (thread)"
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -j 2 -R "$THREADED_SUITES" \
     || fail "ctest of the threaded suites under ThreadSanitizer"
 fi

@@ -32,10 +32,12 @@ enum KeltoStartResult {
     KELTO_START_FAILED = -10           /* the system could not start the program */
 };
 
-/* Registration results, the standard self-registration codes. */
+/* Registration results, the standard self-registration codes: 0x80040200
+ * and 0x80040201 read as signed 32-bit values, written without a cast so
+ * that C and C++ callers take them alike. */
 #define KELTO_REGISTERED 0
-#define KELTO_SELFREG_E_TYPELIB ((int32_t)0x80040200)
-#define KELTO_SELFREG_E_CLASS ((int32_t)0x80040201)
+#define KELTO_SELFREG_E_TYPELIB (-0x7FFBFE00)
+#define KELTO_SELFREG_E_CLASS (-0x7FFBFDFF)
 
 /* True when the machine store names a game directory (1 to 259 characters). */
 KELTO_STARTER_API bool isGameInstalled(void);

@@ -15,7 +15,9 @@ class AbstractUpdateError {
 public:
     virtual ~AbstractUpdateError() = default;
     // Takes the other error's kind only, never its fields: readers must
-    // therefore check the concrete class, not trust the kind alone.
+    // therefore check the concrete class, not trust the kind alone. Every
+    // subclass brings it in beside its own copy assignment, which would
+    // otherwise hide it.
     virtual AbstractUpdateError& operator=(const AbstractUpdateError& other);
 
     int32_t kind() const { return kind_; }
@@ -36,6 +38,7 @@ private:
 class DownloadUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 1;
+    using AbstractUpdateError::operator=;
     DownloadUpdateError(DownloadResult result, std::wstring url, std::wstring file, uint64_t resumeOffset,
                         bool vantorFile)
         : AbstractUpdateError(KIND), result(std::move(result)), url(std::move(url)), file(std::move(file)),
@@ -54,6 +57,7 @@ public:
 class UnflattingUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 2;
+    using AbstractUpdateError::operator=;
     UnflattingUpdateError(std::wstring archive, std::wstring destination)
         : AbstractUpdateError(KIND), archive(std::move(archive)), destination(std::move(destination))
     {
@@ -66,6 +70,7 @@ public:
 class MissingFileUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 3;
+    using AbstractUpdateError::operator=;
     explicit MissingFileUpdateError(std::wstring file)
         : AbstractUpdateError(KIND), file(std::move(file))
     {
@@ -78,6 +83,7 @@ public:
 class FileLockUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 4;
+    using AbstractUpdateError::operator=;
     explicit FileLockUpdateError(std::wstring file)
         : AbstractUpdateError(KIND), file(std::move(file))
     {
@@ -89,6 +95,7 @@ public:
 class SymlinkCreationUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 5;
+    using AbstractUpdateError::operator=;
     SymlinkCreationUpdateError(std::wstring link, std::wstring target)
         : AbstractUpdateError(KIND), link(std::move(link)), target(std::move(target))
     {
@@ -103,6 +110,7 @@ public:
 class ActionBadCRCError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 6;
+    using AbstractUpdateError::operator=;
     ActionBadCRCError(std::wstring file, uint32_t expectedCrc, uint32_t actualCrc)
         : AbstractUpdateError(KIND), file(std::move(file)), expectedCrc(expectedCrc), actualCrc(actualCrc)
     {
@@ -118,6 +126,7 @@ public:
 class DiskSpaceUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 7;
+    using AbstractUpdateError::operator=;
     DiskSpaceUpdateError(uint32_t required, uint32_t available)
         : AbstractUpdateError(KIND), required(required), available(available)
     {
@@ -131,6 +140,7 @@ public:
 class InvalidPatchUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 8;
+    using AbstractUpdateError::operator=;
     explicit InvalidPatchUpdateError(std::wstring file)
         : AbstractUpdateError(KIND), file(std::move(file))
     {
@@ -143,6 +153,7 @@ public:
 class UpdaterRuntimeUpdateError : public AbstractUpdateError {
 public:
     static constexpr int32_t KIND = 9;
+    using AbstractUpdateError::operator=;
     UpdaterRuntimeUpdateError()
         : AbstractUpdateError(KIND)
     {

@@ -7,6 +7,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,7 +44,8 @@ public:
     TcpConnection& operator=(const TcpConnection&) = delete;
 
     boost::asio::ip::tcp::socket& socket() { return socket_; }
-    bool isClosed() const { return closed_; }
+    // Any thread may ask; only the I/O thread closes.
+    bool isClosed() const { return closed_.load(); }
 
     void setDataHandler(DataHandler handler) { dataHandler_ = std::move(handler); }
     void setCloseHandler(CloseHandler handler) { closeHandler_ = std::move(handler); }
@@ -94,7 +96,7 @@ private:
     bool hasSeparator_ = false;
     std::string separator_;
     std::shared_ptr<ProtocolHandler> protocolHandler_;
-    bool closed_ = false;
+    std::atomic<bool> closed_{false};
     // The front entry is being written; the others wait for it.
     std::deque<PendingWrite> writeQueue_;
     std::size_t queuedBytes_ = 0;

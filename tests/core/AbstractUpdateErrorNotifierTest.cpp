@@ -308,6 +308,7 @@ TEST(ShownAddressTest, DropsCredentialsAndEscapesControlCharacters)
 }
 
 struct StrangeError : AbstractUpdateError {
+    using AbstractUpdateError::operator=;
     StrangeError()
         : AbstractUpdateError(42)
     {

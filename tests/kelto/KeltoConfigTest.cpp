@@ -86,7 +86,9 @@ TEST_P(KeltoConfigTest, KeepsTheGamesLanguageInStepWithTheLaunchers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, KeltoConfigTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& paramInfo) {
+                             return std::string(paramInfo.param.name);
+                         });
 
 TEST(KeltoConfigErrors, TellWhatWentWrong)
 {

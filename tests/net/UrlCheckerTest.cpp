@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace Vantor;
 using ::testing::Contains;
 
@@ -29,6 +31,15 @@ protected:
             if (line == message)
                 return true;
         return false;
+    }
+
+    // An abandoned check's thread logs "Thread interrupted" as its last act,
+    // after the caller logged the same when it gave up; until then the
+    // thread may still write to the log that the fixture removes.
+    bool abandonedThreadEnded()
+    {
+        const std::vector<std::string> lines = log.messages("INFO ");
+        return std::count(lines.begin(), lines.end(), "Thread interrupted") == 2;
     }
 };
 
@@ -63,6 +74,7 @@ TEST_F(UrlCheckerTest, GivesUpAtItsLimitAndTheThreadFinishesAlone)
         [this] { return logged("INFO ", "Thread interrupted while waiting for data in NetDownloader. Stopping download"); },
         std::chrono::seconds(10)));
     EXPECT_FALSE(logged("INFO ", "Download response 200"));
+    ASSERT_TRUE(test::waitFor([this] { return abandonedThreadEnded(); }, std::chrono::seconds(10)));
 }
 
 TEST_F(UrlCheckerTest, AnAbandonedCheckOfAServerThatNeverAnswersEndsAtTheStallTime)
@@ -71,6 +83,7 @@ TEST_F(UrlCheckerTest, AnAbandonedCheckOfAServerThatNeverAnswersEndsAtTheStallTi
     EXPECT_FALSE(UrlChecker::checkUrl(url("/help?delay_ms=600000"), 300));
     // Its thread would otherwise wait as long as the server does.
     ASSERT_TRUE(test::waitFor([this] { return logged("INFO ", "Download response 0"); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(test::waitFor([this] { return abandonedThreadEnded(); }, std::chrono::seconds(10)));
 }
 
 TEST_F(UrlCheckerTest, ConcurrentChecksKeepTheirOwnResults)

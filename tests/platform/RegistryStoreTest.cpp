@@ -79,7 +79,7 @@ TEST_P(RegistryValueTest, ReadsTypedValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(RegistryStore, RegistryValueTest, ::testing::ValuesIn(VALUE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct KeyCase {
     const char* name;
@@ -120,7 +120,7 @@ TEST_P(RegistryKeyTest, OpensOnlyKeyFilesInsideTheStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(RegistryStore, RegistryKeyTest, ::testing::ValuesIn(KEY_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(RegistryStoreTest, AKeyKeepsWhatItReadWhenOpened)
 {

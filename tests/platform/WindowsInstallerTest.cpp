@@ -63,7 +63,7 @@ TEST_P(PackingTest, PacksOnlyBracedCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsInstaller, PackingTest, ::testing::ValuesIn(PACKING_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class WindowsInstallerTest : public ::testing::Test {
 protected:
@@ -122,7 +122,7 @@ TEST_P(ComponentPathTest, AnswersFromTheStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsInstaller, ComponentPathTest, ::testing::ValuesIn(PATH_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(WindowsInstallerTest, APathThatDoesNotFitTheBufferIsNotGiven)
 {
@@ -209,7 +209,7 @@ TEST_P(RefusedValueTest, WhatALineCannotHoldIsRefusedAndNothingChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsInstaller, RefusedValueTest, ::testing::ValuesIn(REFUSED_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(WindowsInstallerTest, OnlyAnExistingKeyOpensAndAClosedOneWritesNothing)
 {

@@ -359,8 +359,8 @@ TEST(FaultServerTest, RedirectsAlongChainsToTheFinalAnswer)
     EXPECT_EQ(unfollowed.header("location"), server.url("/other.bin"));
     // Any scheme goes out as given: the client decides what to follow.
     for (const std::string target : {"file:///etc/hostname", "gopher://127.0.0.1:9/_raw"}) {
-        const Reply elsewhere = fetch(server.url("/file.bin?redirect=" + target));
-        EXPECT_EQ(elsewhere.header("location"), target);
+        const Reply redirected = fetch(server.url("/file.bin?redirect=" + target));
+        EXPECT_EQ(redirected.header("location"), target);
     }
 }
 

@@ -459,8 +459,8 @@ TEST_P(ArchiveManagerCopyTest, ExtractsZip64ArchivesAboveFourGibibytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ArchiveManagerCopyTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithListener" : "WithoutListener";
+                         [](const ::testing::TestParamInfo<bool>& paramInfo) {
+                             return paramInfo.param ? "WithListener" : "WithoutListener";
                          });
 
 // The archive: a directory entry (counted in entryCount, not in entryIndex),

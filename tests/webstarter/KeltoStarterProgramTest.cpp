@@ -124,7 +124,7 @@ TEST_P(AddressTest, StartsOnlyWithOneValidToken)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebStarter, AddressTest, ::testing::ValuesIn(ADDRESS_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(WebStarterProgram, ExitStatusIsTheResultWithoutItsSign)
 {
@@ -369,6 +369,6 @@ TEST_P(LocationTest, WritesForTheCurrentUser)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebStarter, LocationTest, ::testing::ValuesIn(LOCATION_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

@@ -86,7 +86,7 @@ TEST_P(StoreTest, AnswersAsTheKeyAllows)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebStarter, StoreTest, ::testing::ValuesIn(STORE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct TokenCase {
     const char* name;
@@ -148,7 +148,7 @@ TEST_P(TokenTest, AcceptedOnlyAsOnePlainArgument)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebStarter, TokenTest, ::testing::ValuesIn(TOKEN_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(WebStarter, VersionIsOne)
 {

@@ -136,7 +136,11 @@ Logger::Logger()
         L"########################### NEW VANTOR INSTANCE ###########################");
 }
 
-Logger::~Logger() = default;
+Logger::~Logger()
+{
+    // A thread still inside a write finishes it before the file closes.
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+}
 
 void Logger::logFormatted(int level, const char* sourcePath, int line, const wchar_t* format, ...)
 {

@@ -302,7 +302,7 @@ TEST_P(InstallationTest, ChoosesChecksAndRegistersTheShippedRuntime)
 }
 
 INSTANTIATE_TEST_SUITE_P(AirInstaller, InstallationTest, ::testing::ValuesIn(INSTALLATION_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The game directory removed under a running launcher: the check cannot
 // name the shipped copy and the default executable is used.

@@ -241,8 +241,8 @@ TEST_P(PublishInputTest, IsRefusedWithExitStatusTwoAndNothingWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, PublishInputTest, ::testing::ValuesIn(kBadInputs),
-                         [](const ::testing::TestParamInfo<BadInput>& info) {
-                             std::string name = info.param.label;
+                         [](const ::testing::TestParamInfo<BadInput>& paramInfo) {
+                             std::string name = paramInfo.param.label;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

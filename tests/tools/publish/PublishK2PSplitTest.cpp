@@ -97,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"entries_and_link_as_the_split_writes_them", kMapA, {{"link", "data/part2.k2p"}}, true},
                       SplitCase{"an_entry_whose_bytes_changed", randomBytes(9000, 24), {}, false},
                       SplitCase{"a_property_the_split_leaves_out", kMapA, {{"comment", ""}}, false}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<SplitCase>& paramInfo) { return std::string(paramInfo.param.label); });
 
 } // namespace

@@ -130,6 +130,8 @@ TEST_P(PublishClosingLinesTest, NameTheAddressVantorReadsAndTheSettingsThatMatch
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PublishClosingLinesTest, ::testing::ValuesIn(kClosingCases),
-                         [](const ::testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<ClosingCase>& paramInfo) {
+                             return std::string(paramInfo.param.label);
+                         });
 
 } // namespace

@@ -303,7 +303,7 @@ TEST_P(WatchDogScenarioTest, ReportsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Courses, WatchDogScenarioTest, ::testing::ValuesIn(scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& paramInfo) { return paramInfo.param.name; });
 
 TEST_F(WatchDogTest, LogsEachReportWithTheTimeWaited)
 {
