@@ -32,10 +32,10 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 # The suites whose classes run threads of their own: update processes, the
 # update manager, the watchdog, Core, the local services and their sockets.
-THREADED_SUITES='ComponentUpdateProcess|UpdateManager|WatchDog|CoreTest|RemoteControl|ComponentManagementFrame|SoundProxy|TcpServer|RssThread|UrlChecker|NetDownloader|StopRequests'
+THREADED_SUITES='ComponentUpdateProcess|UpdateManager|WatchDog|WorkerThread|CoreTest|RemoteControl|ComponentManagementFrame|SoundProxy|TcpServer|RssThread|UrlChecker|NetDownloader|StopRequests'
 # The test programs that hold those suites: the ThreadSanitizer build makes
 # only these (and what they depend on).
-THREADED_TARGETS='component_update_tests update_tests watchdog_tests core_tests remote_control_tests
+THREADED_TARGETS='component_update_tests update_tests watchdog_tests foundation_tests core_tests remote_control_tests
   component_frame_tests sound_proxy_tests tcp_tests rss_tests net_tests platform_tests'
 
 bash scripts/setup.sh || fail "setup"
