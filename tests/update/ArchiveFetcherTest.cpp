@@ -77,7 +77,6 @@ protected:
 };
 
 ScriptedAnswer whole() { return ScriptedAnswer{kArchive}; }
-ScriptedAnswer notFound() { return ScriptedAnswer{{}, 404}; }
 ScriptedAnswer damaged()
 {
     std::string bytes = kArchive;
