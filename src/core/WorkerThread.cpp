@@ -14,8 +14,10 @@ void WorkerThread::start(std::function<void()> body)
     // A start from another thread between the join and here is waited for too.
     if (thread_.joinable())
         thread_.join();
-    thread_ = boost::thread(std::move(body));
+    // Held until the id is known: a body asking isCurrent() at once waits
+    // for it rather than hear no.
     std::lock_guard<std::mutex> idLock(idMutex_);
+    thread_ = boost::thread(std::move(body));
     id_ = thread_.get_id();
 }
 
