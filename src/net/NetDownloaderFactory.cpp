@@ -17,4 +17,10 @@ std::shared_ptr<const DownloaderFactory> NetDownloaderFactory::standard()
     return factory;
 }
 
+std::shared_ptr<const DownloaderFactory>
+NetDownloaderFactory::orStandard(std::shared_ptr<const DownloaderFactory> factory)
+{
+    return factory ? std::move(factory) : standard();
+}
+
 } // namespace Vantor

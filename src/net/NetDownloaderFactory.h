@@ -22,6 +22,8 @@ public:
 
     // The program's factory, shared by every part that is handed none.
     static std::shared_ptr<const DownloaderFactory> standard();
+    // factory itself, or standard() when it is null.
+    static std::shared_ptr<const DownloaderFactory> orStandard(std::shared_ptr<const DownloaderFactory> factory);
 
 private:
     ProxySource proxy_;

@@ -22,7 +22,7 @@ UrlChecker::UrlChecker(const std::wstring& url, std::shared_ptr<const Downloader
     : shared_(std::make_shared<Shared>())
 {
     shared_->url = url;
-    shared_->downloaders = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
+    shared_->downloaders = NetDownloaderFactory::orStandard(std::move(downloaders));
 }
 
 // A thread still running is left to finish alone: it holds what it shares.

@@ -39,7 +39,7 @@ void ComponentUpdateProcess::start(Callback callback, ComponentRegistry* registr
     // A finished run leaves its thread to be collected here.
     thread_.join();
     registry_ = registry;
-    downloaders_ = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
+    downloaders_ = NetDownloaderFactory::orStandard(std::move(downloaders));
     running_ = true;
     thread_.start([this, callback = std::move(callback)] { run(callback); });
 }
@@ -243,11 +243,8 @@ ComponentUpdateResult ComponentUpdateProcess::installArchive(const fs::path& ext
 {
     try {
         return installManifest(extractDir);
-    } catch (const boost::thread_interrupted&) {
-        throw;
-    } catch (const std::exception&) {
-        reportError(InstallErrorTable::errorFor(std::current_exception(), extractDir));
-    } catch (const boost::exception&) {
+    } catch (...) {
+        // The table rethrows an interruption, and anything it does not know.
         reportError(InstallErrorTable::errorFor(std::current_exception(), extractDir));
     }
     return COMPONENT_UPDATE_FAILED;

@@ -16,7 +16,8 @@ class AbstractUpdateError;
 class InstallErrorTable {
 public:
     // failure holds the exception; extractDir is where the archive was
-    // extracted. A thread interruption is not a failure: it is rethrown.
+    // extracted. A thread interruption is not a failure, and an exception
+    // of no known kind is not the table's to judge: both are rethrown.
     static std::shared_ptr<AbstractUpdateError> errorFor(const std::exception_ptr& failure,
                                                          const boost::filesystem::path& extractDir);
 };

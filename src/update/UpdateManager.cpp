@@ -402,7 +402,7 @@ void UpdateManager::resetGameInstallation()
 
 void UpdateManager::setDownloaderFactory(std::shared_ptr<const DownloaderFactory> downloaders)
 {
-    downloaders_ = downloaders ? std::move(downloaders) : NetDownloaderFactory::standard();
+    downloaders_ = NetDownloaderFactory::orStandard(std::move(downloaders));
 }
 
 void UpdateManager::computeSizes()

@@ -100,8 +100,7 @@ void VantorUpdateProcess::addListener(UpdateEventListener* listener)
 void VantorUpdateProcess::start(const std::wstring& url, const Version& offered,
                                 std::shared_ptr<const DownloaderFactory> downloaders)
 {
-    if (!downloaders)
-        downloaders = NetDownloaderFactory::standard();
+    downloaders = NetDownloaderFactory::orStandard(std::move(downloaders));
     LOG_DEBUG(L"Starting update process for vantor");
     std::lock_guard<std::mutex> lock(startMutex_);
     thread_.detach();

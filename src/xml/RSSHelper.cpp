@@ -169,7 +169,7 @@ std::wstring wideText(const char* text)
 RSSHelper::RSSHelper(std::wstring url, NewsSink sink, std::shared_ptr<const DownloaderFactory> downloaders)
     : url_(std::move(url)),
       sink_(std::move(sink)),
-      downloaders_(downloaders ? std::move(downloaders) : NetDownloaderFactory::standard())
+      downloaders_(NetDownloaderFactory::orStandard(std::move(downloaders)))
 {
 }
 
