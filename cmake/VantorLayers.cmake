@@ -2,7 +2,7 @@
 # of src/ belongs: the one table the build and the include check read.
 #
 # A layer may include the layers it USES, never one above it. Lowest first.
-set(VANTOR_LAYERS platform foundation transfer installer engine services game ui_console program)
+set(VANTOR_LAYERS platform foundation transfer installer engine services game ui_console ui_wx program)
 set(VANTOR_LAYER_platform_USES "")
 set(VANTOR_LAYER_foundation_USES platform)
 set(VANTOR_LAYER_transfer_USES foundation platform)
@@ -11,7 +11,8 @@ set(VANTOR_LAYER_engine_USES installer transfer foundation platform)
 set(VANTOR_LAYER_services_USES foundation platform)
 set(VANTOR_LAYER_game_USES engine installer transfer services foundation platform)
 set(VANTOR_LAYER_ui_console_USES game engine installer transfer services foundation platform)
-set(VANTOR_LAYER_program_USES ui_console game engine installer transfer services foundation platform)
+set(VANTOR_LAYER_ui_wx_USES game engine installer transfer services foundation platform)
+set(VANTOR_LAYER_program_USES ui_wx ui_console game engine installer transfer services foundation platform)
 
 # Paths relative to src/. "folder/" takes every file below it, unless a
 # deeper folder or a file says otherwise; a file is named without its
@@ -55,6 +56,7 @@ set(VANTOR_LAYER_TABLE
   "kelto/remoteControl/frames/=game"
   # Front ends.
   "ui/console/=ui_console"
+  "ui/wx/=ui_wx"
   # The program's entry.
   "ProgramEntry=program"
   "VantorMain=program")

@@ -20,6 +20,10 @@ DEBIAN_PACKAGES=(
   ninja-build
   pkg-config
   libwxgtk3.2-dev
+  libcairo2-dev
+  libpango1.0-dev
+  fonts-dejavu-core
+  xvfb
   libboost-dev
   libboost-thread-dev
   libboost-system-dev

@@ -1,4 +1,5 @@
 #include "platform/ProcessSpawner.h"
+#include "platform/WideText_win32.h"
 
 #include <windows.h>
 
@@ -8,17 +9,6 @@
 namespace Vantor::platform {
 
 namespace {
-
-std::wstring widen(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
 
 // The C runtime joins the arguments with spaces into one command line that
 // the new program splits again; without quotes an argument with a space
@@ -50,10 +40,10 @@ SpawnResult spawnProcess(const std::vector<std::string>& commandLine, SpawnMode 
 {
     if (commandLine.empty())
         return {-1, EINVAL};
-    const std::wstring program = widen(commandLine.front());
+    const std::wstring program = detail::widen(commandLine.front());
     std::vector<std::wstring> arguments;
     for (const std::string& argument : commandLine)
-        arguments.push_back(quoted(widen(argument)));
+        arguments.push_back(quoted(detail::widen(argument)));
     std::vector<const wchar_t*> argv;
     for (const std::wstring& argument : arguments)
         argv.push_back(argument.c_str());
