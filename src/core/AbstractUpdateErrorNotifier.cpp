@@ -229,7 +229,13 @@ FormattedError genericError()
 void AbstractUpdateErrorNotifier::notifyError(const std::shared_ptr<const AbstractUpdateError>& error,
                                               AnswerFunction answer)
 {
-    notify(error ? formatError(*error) : genericError(), std::move(answer));
+    notify(formatError(error), std::move(answer));
+}
+
+AbstractUpdateErrorNotifier::FormattedError
+AbstractUpdateErrorNotifier::formatError(const std::shared_ptr<const AbstractUpdateError>& error)
+{
+    return error ? formatError(*error) : genericError();
 }
 
 void AbstractUpdateErrorNotifier::notifyPatchError(PatchDefinitionsLoadingResult loadingResult,

@@ -54,6 +54,8 @@ public:
                           AnswerFunction answer);
 
     static FormattedError formatError(const AbstractUpdateError& error);
+    // A null error is the generic blocking error.
+    static FormattedError formatError(const std::shared_ptr<const AbstractUpdateError>& error);
     static FormattedError formatPatchError(PatchDefinitionsLoadingResult loadingResult,
                                            const DownloadResult& lastDefinitionsDownload);
     static FormattedError formatDownloadError(const DownloadResult& result, bool vantorFile);

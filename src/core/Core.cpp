@@ -270,12 +270,6 @@ bool Core::hasUI()
     return ui_ != nullptr;
 }
 
-UserInterface* Core::ui()
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return ui_;
-}
-
 bool Core::withUserInterface(const std::function<void(UserInterface&)>& action)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -449,8 +443,13 @@ void Core::onDefinitionsLoaded(PatchDefinitionsLoadingResult result)
             advanceUpdate();
             return;
         }
-        if (UserInterface* front = ui())
-            front->notifyPatchError(result, updateManager().lastDefinitionsDownload(), answerFunction());
+        if (!hasUI())
+            return;
+        // Formatted before the front end is held: checking the help page can
+        // take seconds, and a closing window must not wait for it.
+        const AbstractUpdateErrorNotifier::FormattedError error =
+            AbstractUpdateErrorNotifier::formatPatchError(result, updateManager().lastDefinitionsDownload());
+        withUserInterface([&](UserInterface& front) { front.notify(error, answerFunction()); });
     });
 }
 
@@ -731,7 +730,7 @@ void Core::progressChanged(Component* component)
     lastProgress_ = current.overallProgress;
     snapshot_ = current;
     lastSnapshotTime_ = now();
-    ui_->postEvent(std::make_shared<EventTemplate<PatchFullDescription>>(EVENT_PATCH_PROGRESS, snapshot_));
+    postToUI(std::make_shared<EventTemplate<PatchFullDescription>>(EVENT_PATCH_PROGRESS, snapshot_));
 }
 
 void Core::systemRestartRequested(Component*)
@@ -757,8 +756,7 @@ void Core::progressBlocked(Component*, long seconds)
     const pt::ptime time = pt::second_clock::universal_time();
     if (!lastBlockedNotice_.is_neg_infinity() && time - lastBlockedNotice_ < pt::minutes(5))
         return;
-    if (ui_ != nullptr)
-        ui_->postEvent(std::make_shared<EventTemplate<long>>(EVENT_INSTALL_FROZEN, seconds));
+    postToUI(std::make_shared<EventTemplate<long>>(EVENT_INSTALL_FROZEN, seconds));
     lastBlockedNotice_ = time;
 }
 
@@ -783,11 +781,13 @@ void Core::progressFraction(float fraction)
 
 void Core::updateFailed(std::shared_ptr<AbstractUpdateError> error)
 {
-    // Held until the error is handed over, so that the front end cannot go
-    // away meanwhile.
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!uiGone_ && ui_ != nullptr)
-        ui_->notifyError(error, answerFunction());
+    if (!hasUI())
+        return;
+    // Formatted before the front end is held (the help page's check can take
+    // seconds), so that a closing window never waits for it; handed over
+    // under the lock, so that the front end cannot go away meanwhile.
+    const AbstractUpdateErrorNotifier::FormattedError formatted = AbstractUpdateErrorNotifier::formatError(error);
+    withUserInterface([&](UserInterface& front) { front.notify(formatted, answerFunction()); });
 }
 
 } // namespace Vantor

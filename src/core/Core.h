@@ -70,7 +70,6 @@ public:
     int32_t state() const { return state_; }
 
     bool hasUI();
-    UserInterface* ui();
     // Runs action with the front end, which cannot go away meanwhile; false
     // when there is none. For other threads than the front end's own.
     bool withUserInterface(const std::function<void(UserInterface&)>& action);

@@ -6,6 +6,7 @@
 #include "i18n/LanguageTables.h"
 
 #include <array>
+#include <cwchar>
 #include <functional>
 #include <map>
 
@@ -76,6 +77,35 @@ size_t Translator::entryCount(i18n::Language language)
 {
     const Table* table = tableOf(language);
     return table == nullptr ? 0 : table->size();
+}
+
+std::wstring Translator::fill(const std::wstring& text, const std::vector<std::wstring>& arguments)
+{
+    std::wstring result;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'%' || i + 1 >= text.size()) {
+            result += text[i];
+            continue;
+        }
+        if (text[i + 1] == L'%') {
+            result += L'%';
+            ++i;
+            continue;
+        }
+        // Flags, width, precision and length, then the conversion letter.
+        size_t end = i + 1;
+        while (end < text.size() && std::wcschr(L"-+ #0123456789.lhzjtLq", text[end]) != nullptr)
+            ++end;
+        if (end >= text.size() || std::wcschr(L"diouxXeEfFgGsSc", text[end]) == nullptr) {
+            result += text[i];
+            continue;
+        }
+        result += next < arguments.size() ? arguments[next] : std::wstring();
+        ++next;
+        i = end;
+    }
+    return result;
 }
 
 } // namespace Vantor

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Vantor {
 
@@ -26,6 +27,12 @@ public:
     static std::wstring translate(i18n::Language language, std::string_view key);
     // In the language the player sees (i18n::effectiveLanguage()).
     static std::wstring translate(std::string_view key);
+
+    // Fills the printf-style placeholders of a translated text, in order,
+    // with the arguments already written out ("%%" stays a "%"); a
+    // translation never reads arguments that are not there, whatever its
+    // placeholders, and a surplus placeholder becomes empty.
+    static std::wstring fill(const std::wstring& text, const std::vector<std::wstring>& arguments);
 
     // How many texts the language's table holds.
     static size_t entryCount(i18n::Language language);

@@ -18,6 +18,11 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -97,6 +102,57 @@ private:
     std::vector<Posted> posted_;
     std::vector<std::wstring> errors_;
     std::vector<int32_t> answers_;
+};
+
+// A help site that takes connections and never answers, so that a help
+// page's check lasts its whole time limit; tells whether the check (the one
+// connection taken) is still waiting.
+class SilentSite {
+public:
+    SilentSite()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(listener_, 4);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentSite()
+    {
+        if (connection_ >= 0)
+            close(connection_);
+        close(listener_);
+    }
+    std::wstring address() const { return L"http://127.0.0.1:" + std::to_wstring(port_); }
+    bool awaitCheck()
+    {
+        pollfd incoming{listener_, POLLIN, 0};
+        if (poll(&incoming, 1, 30000) != 1)
+            return false;
+        connection_ = accept(listener_, nullptr, nullptr);
+        return connection_ >= 0;
+    }
+    // The checker has not given up: it has not closed its end.
+    bool checkStillWaiting()
+    {
+        pollfd state{connection_, POLLIN, 0};
+        if (poll(&state, 1, 0) == 0)
+            return true;
+        char byte = 0;
+        // Its request is readable; the end of its input means it hung up.
+        while (recv(connection_, &byte, 1, MSG_DONTWAIT) > 0) {
+        }
+        return poll(&state, 1, 0) == 0 || recv(connection_, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0;
+    }
+
+private:
+    int listener_ = -1;
+    int connection_ = -1;
+    uint16_t port_ = 0;
 };
 
 std::string addAction(const test::ArchiveFile& file)
@@ -259,6 +315,22 @@ TEST_F(CoreTest, AnErrorIsRetriedAsAnsweredThenCancelled)
     EXPECT_EQ(ui.errors(), 2u);
     EXPECT_EQ(ui.count(EVENT_UPDATE_COMPLETE), 0u);
     EXPECT_FALSE(fs::exists(game / "base.dat"));
+}
+
+TEST_F(CoreTest, AClosingFrontEndDoesNotWaitForAnErrorsHelpPageCheck)
+{
+    SilentSite help;
+    AbstractUpdateErrorNotifier::setHelpSiteForTesting(help.address());
+    publish({{"base", ""}}, "?status=500");
+    start();
+    ASSERT_TRUE(help.awaitCheck());
+    // The window closes while the error's help page is being checked: it is
+    // told at once, not after the check, and the error is not handed to it.
+    core().uiClosing();
+    EXPECT_TRUE(help.checkStillWaiting());
+    // Once the component's thread is done, the error has gone nowhere.
+    UpdateManager::getInstance()->stop();
+    EXPECT_EQ(ui.errors(), 0u);
 }
 
 TEST_F(CoreTest, TheConsoleWaitsLongerBeforeEachRetryAndNamesTheAddressThatFailed)

@@ -364,31 +364,7 @@ void ConsoleUserInterface::print(const std::wstring& line)
 
 std::wstring ConsoleUserInterface::fill(const std::wstring& text, const std::vector<std::wstring>& arguments)
 {
-    std::wstring result;
-    size_t next = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != L'%' || i + 1 >= text.size()) {
-            result += text[i];
-            continue;
-        }
-        if (text[i + 1] == L'%') {
-            result += L'%';
-            ++i;
-            continue;
-        }
-        // Flags, width, precision and length, then the conversion letter.
-        size_t end = i + 1;
-        while (end < text.size() && std::wcschr(L"-+ #0123456789.lhzjtLq", text[end]) != nullptr)
-            ++end;
-        if (end >= text.size() || std::wcschr(L"diouxXeEfFgGsSc", text[end]) == nullptr) {
-            result += text[i];
-            continue;
-        }
-        result += next < arguments.size() ? arguments[next] : std::wstring();
-        ++next;
-        i = end;
-    }
-    return result;
+    return Translator::fill(text, arguments);
 }
 
 } // namespace Vantor
