@@ -44,6 +44,8 @@ CustomTabbedPane::CustomTabbedPane(wxWindow* parent, wxWindowID id, const wxPoin
 
 int CustomTabbedPane::addPage(wxWindow* page, const wxString& label, bool select)
 {
+    if (page == nullptr)
+        return -1;
     if (page->GetParent() != this)
         page->Reparent(this);
     page->SetSize(pageArea());

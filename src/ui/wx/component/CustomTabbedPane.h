@@ -39,7 +39,8 @@ public:
                      const wxSize& size = wxDefaultSize);
 
     // Takes page into the pane (a page of another parent moves here) and
-    // gives its index. The first page added is shown; select shows this one.
+    // gives its index (-1 for no page). The first page added is shown;
+    // select shows this one.
     int addPage(wxWindow* page, const wxString& label, bool select = false);
     // Shows that page and hides the others, without an event; an index
     // without a page changes nothing.
