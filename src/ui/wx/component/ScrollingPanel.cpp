@@ -153,7 +153,10 @@ void ScrollingPanel::dragThumbTo(int y)
     const int travel = downButtonArea().y - trackTop - thumbArea().height;
     if (travel <= 0)
         return;
-    scrollTo(static_cast<int>(int64_t{y - trackTop} * maximumOffset() / travel));
+    // Rounded to the nearest line, so that the thumb lands where it is
+    // dropped rather than a pixel above.
+    const int64_t scaled = int64_t{y - trackTop} * maximumOffset();
+    scrollTo(static_cast<int>((2 * scaled + travel) / (2 * travel)));
 }
 
 void ScrollingPanel::onPaint(wxPaintEvent&)

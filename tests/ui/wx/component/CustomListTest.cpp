@@ -2,6 +2,7 @@
 
 #include "ui/wx/component/CustomList.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,26 @@ TEST_F(CustomListTest, ScrollButtonsMoveTheOffsetAndTheThumbFollows)
     EXPECT_EQ(list_->thumbArea().GetBottom() + 1, list_->downButtonArea().y) << "the thumb at the bottom";
     clickAt(*list_, list_->upButtonArea().GetTopLeft() + wxPoint(2, 2));
     EXPECT_EQ(list_->offset(), maximum - ScrollingPanel::kScrollStep);
+}
+
+TEST_F(CustomListTest, DraggingTheThumbScrollsAndTheTrackPagesByTheVisibleHeight)
+{
+    fill({30, 30, 30, 30, 30, 30, 30, 30});
+    const wxRect thumb = list_->thumbArea();
+    moveTo(*list_, thumb.GetTopLeft() + wxPoint(3, 3));
+    simulator_.MouseDown();
+    pumpEvents();
+    moveTo(*list_, thumb.GetTopLeft() + wxPoint(3, 23));
+    simulator_.MouseUp();
+    pumpEvents();
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(list_->thumbArea().y - (thumb.y + 20)) <= 1; }))
+        << "the thumb follows the pointer, at " << list_->thumbArea().y;
+    EXPECT_GT(list_->offset(), 0);
+    EXPECT_TRUE(clicks_.numbers.empty());
+
+    list_->scrollTo(0);
+    clickAt(*list_, wxPoint(list_->thumbArea().x + 3, list_->downButtonArea().y - 2));
+    EXPECT_EQ(list_->offset(), kListSize.y) << "a press on the track below the thumb";
 }
 
 TEST_F(CustomListTest, TheBarsStripIsContentWhileTheBarIsHidden)
