@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Vantor {
 

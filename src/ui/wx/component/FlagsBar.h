@@ -62,8 +62,8 @@ private:
     // The flags' parent. A frame stretches a lone child over its whole
     // area, which would resize the first flag; this holder takes that.
     wxPanel* holder_;
-    // In the order they were added, which is the order of the grid.
     std::map<i18n::Country, TransparentBitmapButton*> flags_;
+    // The countries in the order they were added: the grid's order.
     std::vector<i18n::Country> order_;
 };
 

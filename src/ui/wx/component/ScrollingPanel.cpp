@@ -5,6 +5,7 @@
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Vantor {
 
