@@ -24,6 +24,7 @@ DEBIAN_PACKAGES=(
   libpango1.0-dev
   fonts-dejavu-core
   xvfb
+  xdotool
   libboost-dev
   libboost-thread-dev
   libboost-system-dev

@@ -5,6 +5,7 @@
 #include "kelto/KeltoGameManager.h"
 #include "system/FilesystemUtility.h"
 #include "ui/console/ConsoleUserInterface.h"
+#include "ui/wx/wxUICore.h"
 
 namespace Vantor {
 
@@ -21,9 +22,17 @@ int programEntry(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         launchParameters.arguments.emplace_back(argv[i]);
 
-    // The window comes with its own front end library; until then the
-    // console is this build's front end.
-    Core::setUserInterfaceEntries({}, &ConsoleUserInterface::main);
+    // The window, or the console when the window cannot be shown after all
+    // (a display that is set but does not answer).
+    Core::setUserInterfaceEntries(
+        [](const LaunchParameters& parameters) {
+            const int status = wxUICore::uiMain(parameters);
+            if (status != wxUICore::kNoWindow)
+                return status;
+            LOG_INFO(L"The console front end is used instead of the window");
+            return ConsoleUserInterface::main(parameters);
+        },
+        &ConsoleUserInterface::main);
     Core& core = *Core::getInstance();
     core.setGameManager(KeltoGameManager::getInstance());
     core.run(launchParameters);

@@ -15,11 +15,12 @@ free_loopback_port() {
   echo "$port"
 }
 
-# start_nginx ROOT PORT STATE-DIRECTORY: serves ROOT on 127.0.0.1:PORT until
-# the calling script ends; sets NGINX_PID. Returns 1 when nginx does not
-# listen within five seconds (its log is STATE-DIRECTORY/error.log).
+# start_nginx ROOT PORT STATE-DIRECTORY [BYTES-PER-SECOND]: serves ROOT on
+# 127.0.0.1:PORT until the calling script ends (at most that fast per
+# response when given); sets NGINX_PID. Returns 1 when nginx does not listen
+# within five seconds (its log is STATE-DIRECTORY/error.log).
 start_nginx() {
-  local root="$1" port="$2" state="$3"
+  local root="$1" port="$2" state="$3" rate="${4:-0}"
   mkdir -p "$state"
   cat > "$state/nginx.conf" <<CONF
 daemon off;
@@ -40,6 +41,7 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $root;
+    limit_rate $rate;
   }
 }
 CONF
@@ -51,4 +53,10 @@ CONF
     sleep 0.1
   done
   return 1
+}
+
+# stop_nginx: ends the server start_nginx started and waits for it.
+stop_nginx() {
+  kill "$NGINX_PID" 2>/dev/null || true
+  wait "$NGINX_PID" 2>/dev/null || true
 }

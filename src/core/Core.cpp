@@ -9,6 +9,7 @@
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
+#include "platform/GraphicalDisplay.h"
 #include "system/CommandLine.h"
 #include "system/FilesystemUtility.h"
 #include "system/ProcessManager.h"
@@ -230,6 +231,11 @@ bool Core::handleCommandLine(const CommandLine& commandLine)
 
 void Core::startUserInterface(const LaunchParameters& launchParameters, bool console)
 {
+    if (!console && windowEntry_ && !platform::hasGraphicalDisplay()) {
+        LOG_INFO(L"No display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set): the console front end "
+                 L"is used");
+        console = true;
+    }
     UserInterfaceEntry entry = console || !windowEntry_ ? consoleEntry_ : windowEntry_;
     if (!entry) {
         LOG_ERROR(L"No user interface in this build");

@@ -1,0 +1,10 @@
+#include "platform/GraphicalDisplay.h"
+
+namespace Vantor::platform {
+
+bool hasGraphicalDisplay()
+{
+    return true;
+}
+
+} // namespace Vantor::platform
