@@ -56,7 +56,7 @@ void disc(Canvas& canvas, double cx, double cy, double radius, const Disc& colou
 Disc playDisc(ButtonState state)
 {
     switch (state) {
-    case ButtonState::Over: return {rgb(0xffd580), rgb(0xf87a22)};
+    case ButtonState::Over: return {rgb(0xffc35c), rgb(0xff7a1a)};
     case ButtonState::Pressed: return {rgb(0xd9771f), rgb(0xa33c0c)};
     case ButtonState::Disabled: return {rgb(0x75787e), rgb(0x44474d)};
     case ButtonState::Default: break;
@@ -91,8 +91,8 @@ void drawPlayButton(Canvas& canvas, ButtonState state, std::string_view word)
     if (state == ButtonState::Over) {
         // A halo just outside the rim; it stays inside the picture.
         canvas.circle(cx, cy, outer);
-        cairo_pattern_t* halo = cairo_pattern_create_radial(cx, cy, outer - 4, cx, cy, outer);
-        cairo_pattern_add_color_stop_rgba(halo, 0, 1.0, 0.65, 0.2, 0.75);
+        cairo_pattern_t* halo = cairo_pattern_create_radial(cx, cy, outer - 5, cx, cy, outer);
+        cairo_pattern_add_color_stop_rgba(halo, 0, 1.0, 0.7, 0.25, 1.0);
         cairo_pattern_add_color_stop_rgba(halo, 1, 1.0, 0.65, 0.2, 0.0);
         cairo_set_source(cr, halo);
         cairo_pattern_destroy(halo);

@@ -106,22 +106,38 @@ void Canvas::setGlow(double cx, double cy, double radius, const Rgba& colour)
     setTwoStopGradient(cr_, cairo_pattern_create_radial(cx, cy, 0, cx, cy, radius), colour, edge);
 }
 
+namespace {
+
+PangoRectangle inkOf(PangoLayout* layout)
+{
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(layout, &ink, nullptr);
+    return ink;
+}
+
+} // namespace
+
 void Canvas::centredText(std::string_view utf8, double cx, double cy, double pixelSize, FontWeight weight,
                          const Rgba& colour, double maxWidth)
 {
     PangoLayout* layout = createLayout(cr_, utf8, pixelSize, weight);
-    PangoRectangle ink;
-    pango_layout_get_pixel_extents(layout, &ink, nullptr);
+    PangoRectangle ink = inkOf(layout);
+    double size = pixelSize;
     if (ink.width > maxWidth && ink.width > 0) {
         g_object_unref(layout);
-        layout = createLayout(cr_, utf8, pixelSize * maxWidth / ink.width, weight);
-        pango_layout_get_pixel_extents(layout, &ink, nullptr);
+        size = pixelSize * maxWidth / ink.width;
+        layout = createLayout(cr_, utf8, size, weight);
+        ink = inkOf(layout);
     }
-    // Centred on the ink, not on the line box, so that capitals sit in the
-    // middle of a button whatever the font's ascent and descent.
+    // Centred across on the ink, and up and down on the capitals' height,
+    // so that words sit in the middle of a button whatever the font's
+    // ascent and whether a letter (J, Q) hangs below the line.
+    PangoLayout* capital = createLayout(cr_, "H", size, weight);
+    const PangoRectangle capitalInk = inkOf(capital);
+    g_object_unref(capital);
     cairo_save(cr_);
     setColour(colour);
-    cairo_move_to(cr_, cx - ink.x - ink.width / 2.0, cy - ink.y - ink.height / 2.0);
+    cairo_move_to(cr_, cx - ink.x - ink.width / 2.0, cy - capitalInk.y - capitalInk.height / 2.0);
     pango_cairo_show_layout(cr_, layout);
     cairo_restore(cr_);
     g_object_unref(layout);
