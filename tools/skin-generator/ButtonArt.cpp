@@ -53,16 +53,34 @@ void disc(Canvas& canvas, double cx, double cy, double radius, const Disc& colou
     cairo_stroke(cr);
 }
 
-Disc playDisc(ButtonState state)
+// A round button's face for each of its states.
+struct DiscColours {
+    Disc normal;
+    Disc over;
+    Disc pressed;
+    Disc disabled;
+};
+
+const Disc& discFor(const DiscColours& colours, ButtonState state)
 {
     switch (state) {
-    case ButtonState::Over: return {rgb(0xffc35c), rgb(0xff7a1a)};
-    case ButtonState::Pressed: return {rgb(0xd9771f), rgb(0xa33c0c)};
-    case ButtonState::Disabled: return {rgb(0x75787e), rgb(0x44474d)};
+    case ButtonState::Over: return colours.over;
+    case ButtonState::Pressed: return colours.pressed;
+    case ButtonState::Disabled: return colours.disabled;
     case ButtonState::Default: break;
     }
-    return {palette::kAccentLight, palette::kAccentDark};
+    return colours.normal;
 }
+
+constexpr DiscColours kPlayDisc{{palette::kAccentLight, palette::kAccentDark},
+                                {rgb(0xffc35c), rgb(0xff7a1a)},
+                                {rgb(0xd9771f), rgb(0xa33c0c)},
+                                {rgb(0x75787e), rgb(0x44474d)}};
+
+constexpr DiscColours kRoundDisc{{palette::kControlTop, palette::kControlBottom},
+                                 {rgb(0x56637f), rgb(0x313a4b)},
+                                 {rgb(0x1f242e), rgb(0x323a4a)},
+                                 {rgb(0x2a2d33), rgb(0x1e2025)}};
 
 // The "play" triangle of the disabled button: says what the button is
 // without a word of any language.
@@ -99,7 +117,7 @@ void drawPlayButton(Canvas& canvas, ButtonState state, std::string_view word)
         cairo_fill(cr);
     }
     bezel(canvas, cx, cy, outer - 2, state == ButtonState::Disabled);
-    disc(canvas, cx + shift, cy + shift, outer - 6, playDisc(state), state == ButtonState::Pressed);
+    disc(canvas, cx + shift, cy + shift, outer - 6, discFor(kPlayDisc, state), state == ButtonState::Pressed);
     if (state == ButtonState::Disabled) {
         playTriangle(canvas, cx + 2, cy, 22, rgb(0xa4a7ad, 0.85));
         return;
@@ -110,17 +128,6 @@ void drawPlayButton(Canvas& canvas, ButtonState state, std::string_view word)
 }
 
 namespace {
-
-Disc roundDisc(ButtonState state)
-{
-    switch (state) {
-    case ButtonState::Over: return {rgb(0x56637f), rgb(0x313a4b)};
-    case ButtonState::Pressed: return {rgb(0x1f242e), rgb(0x323a4a)};
-    case ButtonState::Disabled: return {rgb(0x2a2d33), rgb(0x1e2025)};
-    case ButtonState::Default: break;
-    }
-    return {palette::kControlTop, palette::kControlBottom};
-}
 
 Rgba symbolColour(ButtonState state)
 {
@@ -193,7 +200,7 @@ void drawRoundButton(Canvas& canvas, RoundSymbol symbol, ButtonState state)
     cairo_t* cr = canvas.cr();
     const double cx = canvas.width() / 2.0, cy = canvas.height() / 2.0, outer = std::min(cx, cy) - 0.5;
     const double shift = state == ButtonState::Pressed ? 1 : 0;
-    const Disc colours = roundDisc(state);
+    const Disc& colours = discFor(kRoundDisc, state);
     bezel(canvas, cx, cy, outer, state == ButtonState::Disabled);
     disc(canvas, cx + shift, cy + shift, outer - 2.5, colours, state == ButtonState::Pressed);
     if (state == ButtonState::Over) {

@@ -13,11 +13,9 @@ inline constexpr Rgba kBodyBottom = rgb(0x0f1218);
 inline constexpr Rgba kTitleTop = rgb(0x10131a);
 inline constexpr Rgba kTitleBottom = rgb(0x0a0c10);
 inline constexpr Rgba kPanel = rgb(0x1a1f29);
-inline constexpr Rgba kPanelHeader = rgb(0x202634);
 inline constexpr Rgba kPanelBorder = rgb(0x343d4f);
 inline constexpr Rgba kInset = rgb(0x11141a);
 inline constexpr Rgba kHairlineLight = rgb(0xffffff, 0.08);
-inline constexpr Rgba kShadow = rgb(0x000000, 0.45);
 
 inline constexpr Rgba kAccentLight = rgb(0xffb347);
 inline constexpr Rgba kAccent = rgb(0xf58a1f);
@@ -28,7 +26,6 @@ inline constexpr Rgba kProgressDark = rgb(0x2fa6e8);
 
 inline constexpr Rgba kControlTop = rgb(0x3a4356);
 inline constexpr Rgba kControlBottom = rgb(0x232936);
-inline constexpr Rgba kControlBorder = rgb(0x4a5468);
 inline constexpr Rgba kSymbol = rgb(0xdfe4ec);
 inline constexpr Rgba kSymbolDim = rgb(0x737a88);
 
