@@ -112,18 +112,22 @@ double saturation(const wxImage& image, const wxPoint& centre, int radius)
 TEST_F(WindowUpdateTest, InstallsInTheWindowAndPlaysWhenThePlayButtonIsClicked)
 {
     // Slow enough that the window is seen while it downloads.
-    test::NginxServer nginx(www, {.bytesPerSecond = 2 * 1024 * 1024});
+    test::NginxServer nginx(www, {.bytesPerSecond = 512 * 1024});
     publish(nginx.url(""));
     test::ChildProcess vantor(game / "Vantor", {},
                               {game, environment(nginx.url(kUpdaterPath), std::getenv("DISPLAY"))});
 
     ASSERT_TRUE(waitForLog("Debut de MAJ du Composant")) << log();
-    const wxImage downloading = screenshot("1-downloading");
-    ASSERT_TRUE(downloading.IsOk());
+    // The window is mapped and painted a moment after the update starts.
+    wxImage downloading;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        downloading = screenshot("1-downloading");
+        return !test::near(test::pixelAt(downloading, 283, 200), *wxBLACK);
+    })) << "the window never showed";
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("Mises a jour terminees"))) << "the server should be slower";
     EXPECT_LT(saturation(downloading, kPlay, 10), 12.0) << "the play button is grey while the game updates";
     // The window's rounded corner shows the screen behind it (black).
     EXPECT_TRUE(test::near(test::pixelAt(downloading, 0, 0), *wxBLACK));
-    EXPECT_FALSE(test::near(test::pixelAt(downloading, 283, 200), *wxBLACK));
 
     ASSERT_TRUE(waitForLog("Mises a jour terminees, le jeu est a jour")) << log();
     const wxImage upToDate = screenshot("2-up-to-date");

@@ -15,7 +15,10 @@ GeneratedTestFrame::GeneratedTestFrame(wxWindow* parent)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(128, 122, 118));
-    SetClientSize(SkinLayout::kWindowWidth, SkinLayout::kWindowHeight);
+    // The size is the skin's and never changes. (Setting the client size
+    // before GTK has realised the window would shrink it to one pixel.)
+    const wxSize size(SkinLayout::kWindowWidth, SkinLayout::kWindowHeight);
+    SetSizeHints(size, size);
 
     // Every control sits where the skin's background has its place drawn.
     const auto at = [](SkinPoint point) { return wxPoint(point.x, point.y); };

@@ -48,6 +48,10 @@ std::wstring firstLine(const std::wstring& description)
 
 } // namespace
 
+// The lists' ground, dark like the skin's panels, so that the status lines'
+// colours and the news' white titles read well on it.
+const wxColour GenericSkinnedWindow::kListBackground(22, 27, 38);
+
 const std::array<wxColour, 4> GenericSkinnedWindow::kStyleColours = {
     wxColour(255, 255, 255), wxColour(128, 255, 128), wxColour(88, 232, 255), wxColour(255, 64, 64)};
 
@@ -107,6 +111,8 @@ void GenericSkinnedWindow::build()
     logList_ = new CustomList<LogsData>(tabs_);
     logList_->setRenderer(std::make_unique<LogsDataRenderer>());
     logList_->setListener(this);
+    for (wxWindow* list : {static_cast<wxWindow*>(newsList_), static_cast<wxWindow*>(logList_)})
+        list->SetBackgroundColour(kListBackground);
     newsTab_ = tabs_->addPage(newsList_, text("I18N_TAB_NEWS_LABEL"));
     logTab_ = tabs_->addPage(logList_, text("I18N_TAB_LOG_LABEL"));
 

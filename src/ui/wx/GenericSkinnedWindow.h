@@ -35,6 +35,7 @@ class GenericSkinnedWindow : public GeneratedTestFrame,
 public:
     // The text colours of the four status-line styles.
     static const std::array<wxColour, 4> kStyleColours;
+    static const wxColour kListBackground;
 
     GenericSkinnedWindow(SkinnedWindowOwner& owner, PlayGuard::Clock clock = {});
     ~GenericSkinnedWindow() override;

@@ -2,6 +2,7 @@
 // window on a private X server; what it says to Core is recorded.
 #include "ui/wx/wxUICore.h"
 
+#include "core/DisplaySummary.h"
 #include "core/PatchFullDescription.h"
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
@@ -11,6 +12,7 @@
 #include "support/wx/WxTestSupport.h"
 #include "support/wx/XvfbDisplay.h"
 #include "ui/wx/CustomMessageBox.h"
+#include "ui/wx/ProgressSnapshotTexts.h"
 #include "ui/wx/RuruziSkinnedWindow.h"
 #include "ui/wx/component/CustomProgressBar.h"
 
@@ -307,14 +309,17 @@ TEST_F(wxUICoreTest, TwoPlayClicksTwoSecondsApartStartTheGameOnce)
     ui->postEvent(std::make_shared<Event>(EVENT_UPDATE_COMPLETE));
     settle();
     EXPECT_TRUE(onUi([this] { return window().playButtonEnabled() && ui->playEnabled(); }));
+    // The pointer moves onto the button first, as a player's does; the
+    // press and release follow once the window has seen it arrive.
     const auto click = [this] {
         onUi([this] {
             const wxRect button = window().playButtonScreenRect();
-            wxUIActionSimulator mouse;
-            mouse.MouseMove(button.GetLeft() + button.GetWidth() / 2, button.GetTop() + button.GetHeight() / 2);
-            mouse.MouseClick();
+            wxUIActionSimulator().MouseMove(button.GetLeft() + button.GetWidth() / 2,
+                                            button.GetTop() + button.GetHeight() / 2);
             return 0;
         });
+        settle();
+        onUi([] { return wxUIActionSimulator().MouseClick(); });
         settle();
     };
     const pt::ptime start = now.load();
@@ -327,7 +332,8 @@ TEST_F(wxUICoreTest, TwoPlayClicksTwoSecondsApartStartTheGameOnce)
     ASSERT_NE(core.waitFor(EVENT_PLAY, 2), nullptr);
     const std::vector<int32_t> kinds = core.kinds();
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), EVENT_PLAY), 2);
-    EXPECT_THAT(log.messages("DEBUG"), Contains("Clic trop rapide. On ne lance pas le jeu"));
+    EXPECT_THAT(log.messages("DEBUG"), Contains("Clic trop rapide. On ne lance pas le jeu"))
+        << ::testing::PrintToString(log.messages("DEBUG"));
 }
 
 TEST_F(wxUICoreTest, ClosingTheWindowTellsCoreThenEndsTheFrontEnd)
