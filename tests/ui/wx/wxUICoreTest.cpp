@@ -14,7 +14,10 @@
 #include "ui/wx/CustomMessageBox.h"
 #include "ui/wx/ProgressSnapshotTexts.h"
 #include "ui/wx/RuruziSkinnedWindow.h"
+#include "ui/wx/SkinResources.h"
 #include "ui/wx/component/CustomProgressBar.h"
+#include "ui/wx/component/FlagsBar.h"
+#include "core/OrvaneRssItem.h"
 
 #include <wx/dialog.h>
 #include <wx/stattext.h>
@@ -334,6 +337,57 @@ TEST_F(wxUICoreTest, TwoPlayClicksTwoSecondsApartStartTheGameOnce)
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), EVENT_PLAY), 2);
     EXPECT_THAT(log.messages("DEBUG"), Contains("Clic trop rapide. On ne lance pas le jeu"))
         << ::testing::PrintToString(log.messages("DEBUG"));
+}
+
+TEST_F(wxUICoreTest, AClosingThatMayBeRefusedBecomesAQuitRequest)
+{
+    EXPECT_FALSE(onUi([this] { return window().Close(false); }));
+    const EventPtr quit = core.waitFor(EVENT_QUIT_REQUEST);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_FALSE(static_cast<EventTemplate<bool>&>(*quit).value);
+    EXPECT_TRUE(onUi([this] { return window().IsShown(); }));
+    EXPECT_EQ(closings.load(), 0);
+}
+
+TEST_F(wxUICoreTest, ChoosingAFlagChangesTheLanguageOfTheWindow)
+{
+    onUi([this] {
+        window().GetEventHandler()->ProcessEvent(*std::make_unique<FlagsBar::FlagSelectedEvent>(i18n::COUNTRY_FR));
+        return 0;
+    });
+    EXPECT_EQ(i18n::currentCountry(), i18n::COUNTRY_FR);
+    EXPECT_EQ(i18n::currentLanguage(), i18n::LANG_FR);
+    EXPECT_EQ(onUi([this] { return window().GetTitle().ToStdWstring(); }),
+              Translator::translate(i18n::LANG_FR, "I18N_TASKBAR_NAME"));
+    EXPECT_THAT(log.messages("DEBUG"), Contains("OnSelectCountry: FR"));
+}
+
+TEST_F(wxUICoreTest, NewsShowTheirFirstLineAndTheIconOfTheirCategory)
+{
+    std::list<OrvaneRssItem> items(2);
+    items.front().title = L"Patch 1.2";
+    items.front().description = L"New sounds\r\nand more";
+    items.front().categoryText = L"Kelto Update";
+    items.front().link = L"http://127.0.0.1/news/1";
+    items.back().title = L"Maintenance";
+    items.back().description = L"Tuesday";
+    items.back().categoryText = L"Support";
+    ui->postEvent(std::make_shared<EventTemplate<std::list<OrvaneRssItem>>>(EVENT_NEWS, items));
+    settle();
+    ASSERT_EQ(onUi([this] { return window().newsCount(); }), 2);
+    EXPECT_EQ(onUi([this] { return window().news(0).text; }), L"New sounds");
+    EXPECT_EQ(onUi([this] { return window().news(0).link; }), L"http://127.0.0.1/news/1");
+    const auto sameImage = [](const wxBitmap& a, const wxBitmap& b) {
+        const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+        return x.GetWidth() == y.GetWidth() && x.GetHeight() == y.GetHeight()
+               && std::equal(x.GetData(), x.GetData() + x.GetWidth() * x.GetHeight() * 3, y.GetData());
+    };
+    EXPECT_TRUE(onUi([&] { return sameImage(window().news(0).icon, skinBitmap("NEWS_KELTO")); }));
+    EXPECT_TRUE(onUi([&] { return sameImage(window().news(1).icon, skinBitmap("NEWS_ORVANE")); }));
+    // An empty feed leaves the news as they are.
+    ui->postEvent(std::make_shared<EventTemplate<std::list<OrvaneRssItem>>>(EVENT_NEWS, std::list<OrvaneRssItem>()));
+    settle();
+    EXPECT_EQ(onUi([this] { return window().newsCount(); }), 2);
 }
 
 TEST_F(wxUICoreTest, ClosingTheWindowTellsCoreThenEndsTheFrontEnd)
