@@ -247,8 +247,12 @@ void wxUICore::handle(const EventPtr& event)
             window->minimiseWindow();
         break;
     case EVENT_GAME_STARTED_TO_TRAY:
-        if (window != nullptr)
+        if (window != nullptr) {
             window->hideToTray();
+            // Without a tray to go to, the window still makes way for the game.
+            if (!window->isInTray())
+                window->minimiseWindow();
+        }
         break;
     case EVENT_REMOTE_UPDATE_FAILED:
         if (window != nullptr)
