@@ -174,7 +174,7 @@ if [ "$DEMO_WINDOW" != none ]; then
     wait_log "Debut de MAJ du Composant"
     click_window 145 163 # the log tab
     shoot 1-downloading
-    wait_log "Applying patch"
+    wait_log "Etape : installation" # installing lasts a moment: the picture may show the next download
     shoot 2-installing
     wait_log "Mises a jour terminees, le jeu est a jour"
     sleep 1
@@ -183,7 +183,7 @@ if [ "$DEMO_WINDOW" != none ]; then
     shoot 4-news
     click_window 467 17 # the flag: the bar of countries opens
     shoot 5-flags
-    click_window 467 $((17 + 20)) # France, second in the bar
+    click_window 469 57 # France, second in the bar below the anchor
     shoot 6-french
     click_window 547 17 # close
     wait "$VANTOR_PID" || fail "the window run ended with $?"

@@ -48,9 +48,9 @@ std::wstring firstLine(const std::wstring& description)
 
 } // namespace
 
-// The lists' ground, dark like the skin's panels, so that the status lines'
-// colours and the news' white titles read well on it.
-const wxColour GenericSkinnedWindow::kListBackground(22, 27, 38);
+// The lists' ground: a mid-tone slate on which the news' white titles and
+// black dates, and the status lines' colours, all read.
+const wxColour GenericSkinnedWindow::kListBackground(104, 112, 128);
 
 const std::array<wxColour, 4> GenericSkinnedWindow::kStyleColours = {
     wxColour(255, 255, 255), wxColour(128, 255, 128), wxColour(88, 232, 255), wxColour(255, 64, 64)};
