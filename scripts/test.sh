@@ -55,6 +55,8 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j 2 "$@" || 
 if [ "$SANITIZE" = 1 ]; then
   # Any report ends the test that caused it, so a clean run means no report.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  # What the desktop libraries under the window keep until the end is theirs.
+  export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizers/lsan.supp"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   cmake -S . -B build-asan -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_BUILD_BENCHMARKS=OFF \

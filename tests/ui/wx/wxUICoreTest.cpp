@@ -241,7 +241,9 @@ TEST_F(wxUICoreTest, QuittingWhileBlockedListsTheUpdateThenTheGameAndNoKeepsRunn
     ASSERT_NE(update, std::wstring::npos) << std::string(shown.begin(), shown.end());
     ASSERT_NE(game, std::wstring::npos);
     EXPECT_LT(update, game);
-    settle();
+    // The box is gone once its modal run has returned; a second question
+    // asked before that is not shown on top of it.
+    ASSERT_TRUE(test::waitFor([this] { return !onUi([this] { return ui->modalOpen(); }); }, std::chrono::seconds(10)));
     EXPECT_THAT(core.kinds(), ::testing::Not(Contains(EVENT_QUIT_REQUEST)));
     // Yes quits even though something blocks.
     ui->postEvent(std::make_shared<EventTemplate<int>>(EVENT_CONFIRM_QUIT, QUIT_BLOCKED_BY_GAME));
