@@ -3,6 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <wx/app.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -46,8 +47,12 @@ wxImage captureScreen(const wxRect& area, const boost::filesystem::path& savedAs
 {
     // The X server draws every window into the root window's pixels (there
     // is no compositor), so what the screen shows is what a player sees.
-    pumpEvents();
-    wxYield();
+    // Pending paints are let through first, on the toolkit's own thread
+    // only: a test that runs the toolkit on another thread settles it there.
+    if (wxThread::IsMain()) {
+        pumpEvents();
+        wxYield();
+    }
     const fs::path target = savedAs.empty() ? fs::temp_directory_path() / fs::unique_path("capture-%%%%%%%%.png")
                                             : savedAs;
     std::ostringstream command;

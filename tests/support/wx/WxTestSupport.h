@@ -22,7 +22,8 @@ bool pumpUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The screen's pixels in a rectangle, taken from the X server with the
-// vantor-screenshot tool; the picture is also kept at savedAs when that is
+// vantor-screenshot tool (any thread; on the toolkit's thread, pending paints
+// are handled first); the picture is also kept at savedAs when that is
 // given, as the test's artifact. An empty image when the capture failed.
 wxImage captureScreen(const wxRect& area, const boost::filesystem::path& savedAs = {});
 

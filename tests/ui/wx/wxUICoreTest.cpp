@@ -15,11 +15,13 @@
 #include "ui/wx/ProgressSnapshotTexts.h"
 #include "ui/wx/RuruziSkinnedWindow.h"
 #include "ui/wx/SkinResources.h"
+#include "ui/wx/WindowCapture.h"
 #include "ui/wx/component/CustomProgressBar.h"
 #include "ui/wx/component/FlagsBar.h"
 #include "core/OrvaneRssItem.h"
 
 #include <wx/dialog.h>
+#include <wx/mstream.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -390,6 +392,22 @@ TEST_F(wxUICoreTest, NewsShowTheirFirstLineAndTheIconOfTheirCategory)
     ui->postEvent(std::make_shared<EventTemplate<std::list<OrvaneRssItem>>>(EVENT_NEWS, std::list<OrvaneRssItem>()));
     settle();
     EXPECT_EQ(onUi([this] { return window().newsCount(); }), 2);
+}
+
+TEST_F(wxUICoreTest, TheWindowsPictureIsWhatTheScreenShowsInItsArea)
+{
+    ASSERT_TRUE(test::pumpUntil([this] { return onUi([this] { return window().IsShownOnScreen(); }); }));
+    const std::string png = onUi([this] { return captureWindowAsPng(window()); });
+    ASSERT_FALSE(png.empty());
+    wxMemoryInputStream input(png.data(), png.size());
+    const wxImage picture(input, wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(picture.IsOk());
+    EXPECT_EQ(picture.GetSize(), wxSize(566, 409));
+    // The same pixels as a picture taken from outside the program.
+    const wxImage outside = test::captureScreen(onUi([this] { return window().GetScreenRect(); }));
+    for (const wxPoint& probe : {wxPoint(283, 20), wxPoint(100, 250), wxPoint(500, 200), wxPoint(300, 360)})
+        EXPECT_TRUE(test::near(test::pixelAt(picture, probe.x, probe.y), test::pixelAt(outside, probe.x, probe.y)))
+            << probe.x << "," << probe.y;
 }
 
 TEST_F(wxUICoreTest, ClosingTheWindowTellsCoreThenEndsTheFrontEnd)
