@@ -11,7 +11,7 @@ const char* const kEnabled = "Proxy.proxy-enabled";
 const char* const kHost = "Proxy.proxy-url";
 const char* const kPort = "Proxy.proxy-port";
 const char* const kLogin = "Proxy.proxy-login";
-const char* const kPassword = "Proxy.proxy-password";
+const char* const kPassword = ProxySettings::kPasswordOption;
 const char* const kType = "Proxy.proxy-type";
 } // namespace
 

@@ -16,6 +16,10 @@ struct SystemProxySettings {
 struct ProxySettings {
     enum Type : int32_t { HTTP = 1, SOCKS4 = 2, SOCKS5 = 3 };
 
+    // The option holding the scrambled password, for the parts that must
+    // keep it out of what they hand on.
+    static constexpr const char* kPasswordOption = "Proxy.proxy-password";
+
     bool enabled = false;
     std::string host;
     std::string login;
