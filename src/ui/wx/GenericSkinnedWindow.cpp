@@ -1,5 +1,6 @@
 #include "ui/wx/GenericSkinnedWindow.h"
 
+#include "core/BugReport.h"
 #include "core/Options.h"
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
@@ -9,6 +10,7 @@
 #include "ui/wx/CustomMessageBox.h"
 #include "ui/wx/SkinResources.h"
 #include "ui/wx/SkinnedWindowOwner.h"
+#include "ui/wx/WindowCapture.h"
 #include "ui/wx/component/CustomList.h"
 #include "ui/wx/component/CustomProgressBar.h"
 #include "ui/wx/component/CustomTabbedPane.h"
@@ -395,8 +397,18 @@ void GenericSkinnedWindow::drawBackground(wxDC& dc, const wxRect& areaInParent)
 
 void GenericSkinnedWindow::onBugReportButton(wxCommandEvent&)
 {
-    // The report builder comes with its own change.
-    LOG_DEBUG(L"Bug report requested; the report builder is not in this build");
+    const std::string picture = captureWindowAsPng(*this);
+    if (picture.empty())
+        LOG_ERROR(L"Impossible de recuperer un screenshot");
+    boost::filesystem::path report;
+    const bool built = buildBugReport(picture, report);
+    VantorConfiguration& properties = *VantorConfiguration::getInstance();
+    CustomMessageBox box(this, properties.expand(properties.getProperty(L"GAME_NAME")));
+    box.setText(built ? Translator::fill(Translator::translate("I18N_BUGREPORT_GENERATED"), {report.wstring()})
+                      : Translator::translate("I18N_BUGREPORT_ERROR"));
+    box.addButton(text("I18N_OK"), 1, true);
+    box.CentreOnParent();
+    box.show();
 }
 
 void GenericSkinnedWindow::onMinimizeButton(wxCommandEvent&)

@@ -20,6 +20,8 @@
 #include "ui/wx/component/FlagsBar.h"
 #include "core/OrvaneRssItem.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <wx/dialog.h>
 #include <wx/mstream.h>
 #include <wx/stattext.h>
@@ -408,6 +410,24 @@ TEST_F(wxUICoreTest, TheWindowsPictureIsWhatTheScreenShowsInItsArea)
     for (const wxPoint& probe : {wxPoint(283, 20), wxPoint(100, 250), wxPoint(500, 200), wxPoint(300, 360)})
         EXPECT_TRUE(test::near(test::pixelAt(picture, probe.x, probe.y), test::pixelAt(outside, probe.x, probe.y)))
             << probe.x << "," << probe.y;
+}
+
+TEST_F(wxUICoreTest, TheBugReportButtonWritesTheReportWithTheWindowsPictureAndSaysWhere)
+{
+    const boost::filesystem::path before = boost::filesystem::current_path();
+    boost::filesystem::current_path(sandbox.path());
+    ASSERT_TRUE(test::pumpUntil([this] { return onUi([this] { return window().IsShownOnScreen(); }); }));
+    ui->CallAfter([this] {
+        wxCommandEvent click(wxEVT_BUTTON, GeneratedTestFrame::ID_BUG_REPORT);
+        window().GetEventHandler()->ProcessEvent(click);
+    });
+    const std::wstring shown = answerBox([](wxDialog& box) { box.EndModal(wxID_OK); });
+    boost::filesystem::current_path(before);
+    const boost::filesystem::path report = sandbox / "updater_bug_report.zip";
+    ASSERT_TRUE(boost::filesystem::exists(report)) << std::string(shown.begin(), shown.end());
+    EXPECT_THAT(shown, HasSubstr(L"updater_bug_report.zip"));
+    // The entry's name stands in the archive's directory as it is.
+    EXPECT_THAT(test::readFile(report), HasSubstr("screen.png")) << "the window's picture is in the report";
 }
 
 TEST_F(wxUICoreTest, ClosingTheWindowTellsCoreThenEndsTheFrontEnd)
