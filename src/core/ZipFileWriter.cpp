@@ -4,32 +4,11 @@
 
 #include <zlib.h>
 
-#include <limits>
-
 namespace Vantor {
 
 namespace {
 
-constexpr uint16_t kVersionNeeded = 20;
-// Made on Unix: unzip takes names "made on DOS" for code page 437 even with
-// the UTF-8 flag set.
-constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
-constexpr uint32_t kReadableFile = (0100000u | 0644u) << 16;
-constexpr uint16_t kUtf8Names = 0x0800;
-constexpr uint16_t kDeflated = 8;
-constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
-
-void put16(std::string& out, uint16_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
-
-void put32(std::string& out, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
+using zipRecords::kLimit;
 
 // The raw deflate stream zip entries hold (no zlib header), or false.
 bool deflateAll(const std::string& bytes, std::string& out)
@@ -89,7 +68,7 @@ bool ZipFileWriter::addEntry(const std::string& utf8Name, const std::string& byt
         failed_ = true;
         return false;
     }
-    Entry entry;
+    ZipEntryRecord entry;
     entry.name = utf8Name;
     entry.crc = static_cast<uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
@@ -98,20 +77,7 @@ bool ZipFileWriter::addEntry(const std::string& utf8Name, const std::string& byt
     entry.offset = static_cast<uint32_t>(written_);
     dosNow(entry.dosTime, entry.dosDate);
 
-    std::string header;
-    put32(header, 0x04034b50);
-    put16(header, kVersionNeeded);
-    put16(header, kUtf8Names);
-    put16(header, kDeflated);
-    put16(header, entry.dosTime);
-    put16(header, entry.dosDate);
-    put32(header, entry.crc);
-    put32(header, entry.compressedSize);
-    put32(header, entry.size);
-    put16(header, static_cast<uint16_t>(utf8Name.size()));
-    put16(header, 0); // extra field
-    header += utf8Name;
-    write(header);
+    write(zipRecords::localHeader(entry));
     write(compressed);
     if (failed_)
         return false;
@@ -126,37 +92,11 @@ bool ZipFileWriter::close()
     closed_ = true;
     const uint32_t directoryOffset = static_cast<uint32_t>(written_);
     std::string directory;
-    for (const Entry& entry : entries_) {
-        put32(directory, 0x02014b50);
-        put16(directory, kMadeByUnix);
-        put16(directory, kVersionNeeded);
-        put16(directory, kUtf8Names);
-        put16(directory, kDeflated);
-        put16(directory, entry.dosTime);
-        put16(directory, entry.dosDate);
-        put32(directory, entry.crc);
-        put32(directory, entry.compressedSize);
-        put32(directory, entry.size);
-        put16(directory, static_cast<uint16_t>(entry.name.size()));
-        put16(directory, 0); // extra field
-        put16(directory, 0); // comment
-        put16(directory, 0); // disk
-        put16(directory, 0); // internal attributes
-        put32(directory, kReadableFile); // external attributes
-        put32(directory, entry.offset);
-        directory += entry.name;
-    }
+    for (const ZipEntryRecord& entry : entries_)
+        directory += zipRecords::centralDirectoryEntry(entry);
     write(directory);
-    std::string end;
-    put32(end, 0x06054b50);
-    put16(end, 0); // this disk
-    put16(end, 0); // the directory's disk
-    put16(end, static_cast<uint16_t>(entries_.size()));
-    put16(end, static_cast<uint16_t>(entries_.size()));
-    put32(end, static_cast<uint32_t>(directory.size()));
-    put32(end, directoryOffset);
-    put16(end, 0); // comment
-    write(end);
+    write(zipRecords::endOfCentralDirectory(static_cast<uint16_t>(entries_.size()),
+                                            static_cast<uint32_t>(directory.size()), directoryOffset));
     if (file_.is_open()) {
         file_.close();
         if (!file_)

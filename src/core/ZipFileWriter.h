@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZipRecords.h"
+
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -31,20 +33,10 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    struct Entry {
-        std::string name;
-        uint32_t crc = 0;
-        uint32_t compressedSize = 0;
-        uint32_t size = 0;
-        uint32_t offset = 0;
-        uint16_t dosTime = 0;
-        uint16_t dosDate = 0;
-    };
-
     void write(const std::string& bytes);
 
     boost::filesystem::ofstream file_;
-    std::vector<Entry> entries_;
+    std::vector<ZipEntryRecord> entries_;
     uint64_t written_ = 0;
     bool failed_ = false;
     bool closed_ = false;

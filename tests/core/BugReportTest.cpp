@@ -19,7 +19,6 @@
 namespace fs = boost::filesystem;
 
 using Vantor::buildBugReport;
-using Vantor::Options;
 using Vantor::ProxySettings;
 using Vantor::VantorConfiguration;
 using Vantor::test::readFile;

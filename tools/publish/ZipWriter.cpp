@@ -16,27 +16,7 @@ namespace {
 
 constexpr int kLevel = 6;
 constexpr size_t kChunk = 1 << 16;
-constexpr uint16_t kVersionNeeded = 20;
-constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
-constexpr uint16_t kUtf8Names = 0x0800;
-constexpr uint16_t kDeflated = 8;
-// 1 January 1980, 00:00:00, the earliest time the format holds.
-constexpr uint16_t kDosTime = 0;
-constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
-constexpr uint32_t kRegularFile = 0100000;
-constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
-
-void put16(std::string& out, uint16_t value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
-
-void put32(std::string& out, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
+using zipRecords::kLimit;
 
 // Deflates the file in blocks and hands every piece of output to sink.
 template <class Sink>
@@ -100,22 +80,14 @@ void ZipWriter::addFile(const std::string& name, const fs::path& source, uint32_
     const uint64_t offset = position();
     if (size > kLimit || offset > kLimit)
         throw failure("archive " + path_.string() + " would need zip64, which the updater does not read");
-    Entry entry{name, crc, 0, static_cast<uint32_t>(size), static_cast<uint32_t>(offset), executable};
-
-    std::string header;
-    put32(header, 0x04034b50);
-    put16(header, kVersionNeeded);
-    put16(header, kUtf8Names);
-    put16(header, kDeflated);
-    put16(header, kDosTime);
-    put16(header, kDosDate);
-    put32(header, crc);
-    put32(header, 0); // compressed size, known once written
-    put32(header, entry.size);
-    put16(header, static_cast<uint16_t>(name.size()));
-    put16(header, 0);
-    header += name;
-    write(header);
+    // The time stamp stays at the format's first day: the same files give the same bytes.
+    ZipEntryRecord entry;
+    entry.name = name;
+    entry.crc = crc;
+    entry.size = static_cast<uint32_t>(size);
+    entry.offset = static_cast<uint32_t>(offset);
+    entry.unixMode = executable ? 0755u : 0644u;
+    write(zipRecords::localHeader(entry)); // compressed size known once written
 
     const uint64_t compressed = deflateFile(source, [this](const char* data, size_t count) {
         if (count > 0 && !file_.write(data, static_cast<std::streamsize>(count)))
@@ -125,10 +97,8 @@ void ZipWriter::addFile(const std::string& name, const fs::path& source, uint32_
         throw failure("archive " + path_.string() + " would need zip64, which the updater does not read");
     entry.compressedSize = static_cast<uint32_t>(compressed);
     const uint64_t end = position();
-    std::string sizeField;
-    put32(sizeField, entry.compressedSize);
-    file_.seekp(static_cast<std::streamoff>(offset + 18));
-    write(sizeField);
+    file_.seekp(static_cast<std::streamoff>(offset + zipRecords::kCompressedSizeAt));
+    write(zipRecords::little32(entry.compressedSize));
     file_.seekp(static_cast<std::streamoff>(end));
     entries_.push_back(entry);
     uncompressedSize_ += size;
@@ -138,37 +108,12 @@ void ZipWriter::finish()
 {
     const uint64_t directoryOffset = position();
     std::string directory;
-    for (const Entry& entry : entries_) {
-        put32(directory, 0x02014b50);
-        put16(directory, kMadeByUnix);
-        put16(directory, kVersionNeeded);
-        put16(directory, kUtf8Names);
-        put16(directory, kDeflated);
-        put16(directory, kDosTime);
-        put16(directory, kDosDate);
-        put32(directory, entry.crc);
-        put32(directory, entry.compressedSize);
-        put32(directory, entry.size);
-        put16(directory, static_cast<uint16_t>(entry.name.size()));
-        put16(directory, 0); // extra field
-        put16(directory, 0); // comment
-        put16(directory, 0); // disk
-        put16(directory, 0); // internal attributes
-        put32(directory, (kRegularFile | (entry.executable ? 0755u : 0644u)) << 16);
-        put32(directory, entry.offset);
-        directory += entry.name;
-    }
+    for (const ZipEntryRecord& entry : entries_)
+        directory += zipRecords::centralDirectoryEntry(entry);
     if (directoryOffset + directory.size() > kLimit || entries_.size() > 0xFFFF)
         throw failure("archive " + path_.string() + " would need zip64, which the updater does not read");
-    std::string end;
-    put32(end, 0x06054b50);
-    put16(end, 0);
-    put16(end, 0);
-    put16(end, static_cast<uint16_t>(entries_.size()));
-    put16(end, static_cast<uint16_t>(entries_.size()));
-    put32(end, static_cast<uint32_t>(directory.size()));
-    put32(end, static_cast<uint32_t>(directoryOffset));
-    put16(end, 0);
+    const std::string end = zipRecords::endOfCentralDirectory(
+        static_cast<uint16_t>(entries_.size()), static_cast<uint32_t>(directory.size()), static_cast<uint32_t>(directoryOffset));
     write(directory + end);
     file_.close();
     if (!file_)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZipRecords.h"
+
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -31,21 +33,12 @@ public:
     static uint64_t deflatedSize(const boost::filesystem::path& source);
 
 private:
-    struct Entry {
-        std::string name;
-        uint32_t crc = 0;
-        uint32_t compressedSize = 0;
-        uint32_t size = 0;
-        uint32_t offset = 0;
-        bool executable = false;
-    };
-
     void write(const std::string& bytes);
     uint64_t position();
 
     boost::filesystem::path path_;
     boost::filesystem::ofstream file_;
-    std::vector<Entry> entries_;
+    std::vector<ZipEntryRecord> entries_;
     uint64_t uncompressedSize_ = 0;
 };
 
