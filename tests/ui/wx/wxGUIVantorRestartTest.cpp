@@ -23,13 +23,15 @@ protected:
         Translator::fillTables();
         i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
         VantorConfiguration::getInstance()->setProperty(L"GAME_NAME", L"Forest Game");
+        ok = Translator::translate("I18N_OK");
     }
 
     static wxString okLabel(wxDialog& dialog) { return dialog.FindWindow(wxID_OK)->GetLabel(); }
 
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
-    const wxString ok = Translator::translate("I18N_OK");
+    // After SetUp filled the texts.
+    wxString ok;
 };
 
 TEST_F(RestartNoticeTest, CountsDownFromFiveOnItsButtonThenClosesItselfWithFour)
