@@ -21,13 +21,14 @@ wxString text(const char* key)
     return Translator::translate(key);
 }
 
-// A label and its field on one row of a group.
-void addLabelled(wxStaticBoxSizer* group, const char* labelKey, wxWindow* field)
+// A label and its field on one row of a group; a field of fixed width does
+// not stretch.
+void addLabelled(wxStaticBoxSizer* group, const char* labelKey, wxWindow* field, int proportion = 1)
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(group->GetStaticBox(), wxID_ANY, text(labelKey)), 0, wxALL | wxALIGN_CENTER_VERTICAL,
              5);
-    row->Add(field, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    row->Add(field, proportion, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     group->Add(row, 0, wxEXPAND, 5);
 }
 
@@ -87,7 +88,7 @@ void BaseOptionsDialog::buildProxyPage()
     addLabelled(name, "I18N_PROXY_NAME", host_);
     port_ = new wxTextCtrl(name->GetStaticBox(), ID_PROXY_PORT, "8080");
     port_->SetMinSize(wxSize(42, -1));
-    addLabelled(name, "I18N_PROXY_PORT", port_);
+    addLabelled(name, "I18N_PROXY_PORT", port_, 0);
     panel->Add(name, 0, wxALL | wxEXPAND, 5);
 
     auto* identification = new wxStaticBoxSizer(wxVERTICAL, proxyPanel_, text("I18N_PROXY_LABEL_RUB_IDENTIFICATION"));
