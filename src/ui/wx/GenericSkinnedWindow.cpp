@@ -19,6 +19,7 @@
 #include "ui/wx/component/NewsDataRenderer.h"
 #include "ui/wx/component/ShapedBitmapButton.h"
 #include "ui/wx/component/TransparentBitmapButton.h"
+#include "ui/wx/wxGUIOptions.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/region.h>
@@ -350,15 +351,21 @@ void GenericSkinnedWindow::showTrayBalloon(const std::wstring&, const std::wstri
 
 void GenericSkinnedWindow::openOptions(int tab)
 {
-    if (tab != -1)
+    // Made on first use and kept; a language change makes it again.
+    if (options_ == nullptr) {
+        options_ = new wxGUIOptions(this);
+        options_->Hide();
+    }
+    if (IsIconized())
+        options_->CentreOnScreen();
+    else
+        options_->CentreOnParent();
+    if (tab != -1) {
         LOG_TRACE(L"On force l'onglet %d", tab);
-    // The options dialog comes with its own change; until then the player
-    // reads what it would be about.
-    CustomMessageBox box(this, text("I18N_OPTIONS_DIALOG_TITLE"));
-    box.setText(text("I18N_PROXY_NOTE"));
-    box.addButton(text("I18N_OK"), 1, true);
-    box.CentreOnParent();
-    box.show();
+        options_->selectTab(tab);
+    }
+    if (options_->showOptions() == wxID_OK)
+        owner_.saveOptions();
 }
 
 // ------------------------------------------------------------- handlers
@@ -459,6 +466,10 @@ void GenericSkinnedWindow::onFlagSelected(i18n::Country country)
     LOG_DEBUG(L"OnSelectCountry: %s", i18n::countryCode(country));
     i18n::setCountry(country);
     onLanguageChanged(country);
+    if (options_ != nullptr) {
+        options_->Destroy();
+        options_ = nullptr;
+    }
 }
 
 void GenericSkinnedWindow::onTabChanged(int index)

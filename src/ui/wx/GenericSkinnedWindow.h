@@ -22,6 +22,7 @@ namespace Vantor {
 template <typename T>
 class CustomList;
 class FlagsBar;
+class wxGUIOptions;
 class SkinnedWindowOwner;
 
 // The main window's behaviour: progress bars that skip unchanged values,
@@ -129,6 +130,8 @@ private:
     CustomList<NewsData>* newsList_ = nullptr;
     CustomList<LogsData>* logList_ = nullptr;
     FlagsBar* flags_ = nullptr;
+    // The options dialog, once opened.
+    wxGUIOptions* options_ = nullptr;
     int newsTab_ = -1;
     int logTab_ = -1;
     PlayGuard playGuard_;

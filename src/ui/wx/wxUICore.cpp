@@ -14,6 +14,8 @@
 #include "ui/wx/ResourcesManager.h"
 #include "ui/wx/RuruziSkinnedWindow.h"
 #include "ui/wx/SkinResources.h"
+#include "ui/wx/wxGUIDialogFreeWithHelp.h"
+#include "ui/wx/wxGUIVantorRestart.h"
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -276,12 +278,8 @@ void wxUICore::handle(const EventPtr& event)
             refreshVersionLine();
             window->setInfoLine(L"maininfo", text("I18N_RESTARTING_VANTOR"), INFO_ERROR);
             window->restoreWindow();
-            // The restart notice with its countdown comes with the dialogs'
-            // change; until then the player confirms the restart.
-            CustomMessageBox box(window, gameName());
-            box.setText(text("I18N_RESTART_NEEDED"));
-            box.addButton(text("I18N_OK"), 4, true);
-            showModal(box);
+            wxGUIVantorRestart notice(window);
+            runModal(notice);
             LOG_DEBUG(L"Fin du wxGUIVantorRestart");
             postToCore(std::make_shared<Event>(EVENT_LAUNCH_UPDATER_COPY));
         }
@@ -428,16 +426,21 @@ void wxUICore::showProgressSnapshot(const EventPtr& event)
         window->setInfoLine(L"install", texts.install->text, texts.install->style);
 }
 
-int wxUICore::showModal(CustomMessageBox& box)
+int wxUICore::runModal(wxDialog& dialog)
 {
     if (mainWindow_ == nullptr || mainWindow_->IsIconized())
-        box.CentreOnScreen();
+        dialog.CentreOnScreen();
     else
-        box.CentreOnParent();
+        dialog.CentreOnParent();
     modalOpen_ = true;
-    const int result = box.show();
+    const int result = dialog.ShowModal();
     modalOpen_ = false;
     return result;
+}
+
+int wxUICore::showModal(CustomMessageBox& box)
+{
+    return box.resultFor(runModal(box));
 }
 
 void wxUICore::showMessage(const std::wstring& message, uint32_t helpId)
@@ -454,15 +457,12 @@ void wxUICore::showFrozen(const std::wstring& message, uint32_t helpId)
     if (modalOpen_)
         return;
     restoreMainWindow();
-    // The blocked-installation dialog comes with the dialogs' change; until
-    // then a message box offers the same choice.
-    CustomMessageBox box(mainWindow_, gameName());
-    box.setText(message);
-    box.addButton(text("I18N_CANCEL"), 1, false, wxID_CANCEL);
-    box.addButton(text("I18N_RETRY"), 8, true);
-    box.addHelpLink(text("I18N_HELP"), AbstractUpdateErrorNotifier::helpUrl(helpId));
+    wxGUIDialogFreeWithHelp dialog(message, gameName(), mainWindow_, helpId);
+    dialog.addButton(text("I18N_CANCEL"), false);
+    const int retry = dialog.addButton(text("I18N_RETRY"), true);
+    runModal(dialog);
     // Retry: the update keeps waiting. Any other way out gives up.
-    if (showModal(box) != 8)
+    if (dialog.answer() != retry)
         requestQuit(true);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+class wxDialog;
 class wxThreadEvent;
 
 namespace Vantor {
@@ -92,6 +93,8 @@ private:
     void closeWindow();
     // Runs the box modally, centred on the screen while the window is
     // minimised and on the window otherwise, with modalOpen set meanwhile.
+    int runModal(wxDialog& dialog);
+    // The same for a message box: the chosen button's result.
     int showModal(CustomMessageBox& box);
     void postToCore(EventPtr event);
 

@@ -319,11 +319,15 @@ TEST_F(wxUICoreTest, TwoPlayClicksTwoSecondsApartStartTheGameOnce)
     settle();
     EXPECT_TRUE(onUi([this] { return window().playButtonEnabled() && ui->playEnabled(); }));
     // The pointer moves onto the button first, as a player's does; the
-    // press and release follow once the window has seen it arrive.
-    const auto click = [this] {
-        onUi([this] {
+    // press and release follow once the window has seen it arrive. Clicks
+    // that follow each other land a little apart, as a player's seconds
+    // apart would: the same spot at once would make a double click.
+    int side = -1;
+    const auto click = [this, &side] {
+        side = -side;
+        onUi([this, side] {
             const wxRect button = window().playButtonScreenRect();
-            wxUIActionSimulator().MouseMove(button.GetLeft() + button.GetWidth() / 2,
+            wxUIActionSimulator().MouseMove(button.GetLeft() + button.GetWidth() / 2 + side * 12,
                                             button.GetTop() + button.GetHeight() / 2);
             return 0;
         });
