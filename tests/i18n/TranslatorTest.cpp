@@ -103,7 +103,7 @@ protected:
 TEST_F(TranslatorTest, TablesHoldEveryBuiltInText)
 {
     const std::pair<Language, size_t> counts[] = {
-        {LANG_EN, 107}, {LANG_FR, 107}, {LANG_ES, 106}, {LANG_DE, 106}, {LANG_IT, 106},
+        {LANG_EN, 108}, {LANG_FR, 107}, {LANG_ES, 106}, {LANG_DE, 106}, {LANG_IT, 106},
         {LANG_PT, 102}, {LANG_JA, 106}, {LANG_NL, 0},   {LANG_RU, 107},
     };
     for (const auto& [language, count] : counts)
@@ -112,8 +112,11 @@ TEST_F(TranslatorTest, TablesHoldEveryBuiltInText)
 
 TEST_F(TranslatorTest, TranslationsCoverTheEnglishKeysWithDocumentedExceptions)
 {
-    const std::set<std::string> englishOnly{"I18N_BUTTON_SEND_LOG"};
-    const std::set<std::string> missingInPortuguese{"I18N_BUTTON_SEND_LOG", "I18N_OTHER_LABEL_PAGE",
+    // The hardware button's label exists in English and French only; the
+    // other languages show the English one.
+    const std::set<std::string> englishOnly{"I18N_BUTTON_SEND_LOG", "I18N_SHOW_HARDWARECONFIG_BUTTON"};
+    const std::set<std::string> missingInPortuguese{"I18N_BUTTON_SEND_LOG", "I18N_SHOW_HARDWARECONFIG_BUTTON",
+                                                    "I18N_OTHER_LABEL_PAGE",
                                                     "I18N_QUIT_GAME_BEFORE_UPDATE", "I18N_SYSTRAY_ON_LAUNCH_OPT",
                                                     "I18N_SYSTRAY_ON_REDUCE_OPT"};
     struct Expected {
@@ -122,7 +125,7 @@ TEST_F(TranslatorTest, TranslationsCoverTheEnglishKeysWithDocumentedExceptions)
         std::set<std::string> extra;
     };
     const Expected expectations[] = {
-        {LANG_FR, englishOnly, {"I18N_SHOW_HARDWARECONFIG_BUTTON"}},
+        {LANG_FR, {"I18N_BUTTON_SEND_LOG"}, {}},
         {LANG_ES, englishOnly, {}},
         {LANG_DE, englishOnly, {}},
         {LANG_IT, englishOnly, {}},
