@@ -17,6 +17,7 @@
 #include "ui/wx/wxGUIDialogFreeWithHelp.h"
 #include "ui/wx/wxGUIVantorRestart.h"
 
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -88,8 +89,10 @@ int wxUICore::run(const Links& links, int callType)
 
 wxUICore::wxUICore(Links links)
     : links_(std::move(links))
+    , closeRetry_(this)
 {
     Bind(wxEVT_THREAD, &wxUICore::onDrain, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { closeOnceNoDialogRuns(); }, closeRetry_.GetId());
 }
 
 wxUICore::~wxUICore()
@@ -533,7 +536,24 @@ void wxUICore::closeWindow()
             dialog->EndModal(wxID_CANCEL);
         }
     }
-    window->Close(true);
+    closeOnceNoDialogRuns();
+}
+
+void wxUICore::closeOnceNoDialogRuns()
+{
+    // A window destroyed while a dialog's modal loop still runs would take
+    // the dialog, which lives on that loop's caller's stack, with it: the
+    // window closes once every modal loop has returned to the main one.
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active != nullptr && !active->IsMain()) {
+        // A timer, not a posted call: the loop must get to see that its
+        // dialog ended, which a call posted again and again would keep it
+        // from doing.
+        closeRetry_.StartOnce(kCloseRetryMilliseconds);
+        return;
+    }
+    if (mainWindow_ != nullptr)
+        mainWindow_->Close(true);
 }
 
 } // namespace Vantor

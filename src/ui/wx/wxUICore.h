@@ -6,6 +6,7 @@
 #include "ui/wx/SkinnedWindowOwner.h"
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <functional>
@@ -91,6 +92,7 @@ private:
     void showUpdateError(const FormattedError& error, const AnswerFunction& answer);
     void informationBox(const char* key);
     void closeWindow();
+    void closeOnceNoDialogRuns();
     // Runs the box modally, centred on the screen while the window is
     // minimised and on the window otherwise, with modalOpen set meanwhile.
     int runModal(wxDialog& dialog);
@@ -106,6 +108,9 @@ private:
     bool destroying_ = false;
     std::atomic<bool> playEnabled_{false};
     int wakeUps_ = 0;
+    // Retries closing the window until no dialog's modal loop runs.
+    static constexpr int kCloseRetryMilliseconds = 10;
+    wxTimer closeRetry_;
 };
 
 } // namespace Vantor

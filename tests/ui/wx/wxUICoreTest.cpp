@@ -434,6 +434,19 @@ TEST_F(wxUICoreTest, TheBugReportButtonWritesTheReportWithTheWindowsPictureAndSa
     EXPECT_THAT(test::readFile(report), HasSubstr("screen.png")) << "the window's picture is in the report";
 }
 
+TEST_F(wxUICoreTest, ClosingWhileAMessageIsShownEndsTheMessageThenTheWindow)
+{
+    ui->postEvent(std::make_shared<Event>(EVENT_QUIT_GAME_FIRST));
+    ASSERT_TRUE(test::waitFor([this] { return onUi([this] { return ui->modalOpen(); }); }, std::chrono::seconds(10)));
+    // Core closes the window while the message still waits for its OK.
+    ui->postEvent(std::make_shared<Event>(EVENT_CLOSE_WINDOW));
+    ASSERT_NE(core.waitFor(EVENT_UI_ENDED), nullptr);
+    thread.join();
+    EXPECT_EQ(closings.load(), 1);
+    EXPECT_THAT(log.messages("DEBUG"), Contains("Fermeture forcee d'une fenetre modale"));
+    ui = nullptr;
+}
+
 TEST_F(wxUICoreTest, ClosingTheWindowTellsCoreThenEndsTheFrontEnd)
 {
     ui->postEvent(std::make_shared<Event>(EVENT_CLOSE_WINDOW));
