@@ -12,7 +12,7 @@
 #include "support/TestSandbox.h"
 #include "support/TinyproxyServer.h"
 #include "support/UpdateManagerSandbox.h"
-#include "support/wx/XvfbDisplay.h"
+#include "support/wx/XvfbEnvironment.h"
 #include "system/ProxySettings.h"
 #include "ui/wx/wxUICore.h"
 #include "update/UpdateManager.h"
@@ -35,20 +35,7 @@ using namespace Vantor;
 
 namespace {
 
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        display_ = std::make_unique<test::XvfbDisplay>();
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-    }
-    void TearDown() override { display_.reset(); }
-
-private:
-    std::unique_ptr<test::XvfbDisplay> display_;
-};
-const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
 
 // Every descendant of a window of type T, depth first.
 template <class T>

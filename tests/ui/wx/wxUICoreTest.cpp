@@ -10,7 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/TestSandbox.h"
 #include "support/wx/WxTestSupport.h"
-#include "support/wx/XvfbDisplay.h"
+#include "support/wx/XvfbEnvironment.h"
 #include "ui/wx/CustomMessageBox.h"
 #include "ui/wx/ProgressSnapshotTexts.h"
 #include "ui/wx/RuruziSkinnedWindow.h"
@@ -41,20 +41,7 @@ using ::testing::HasSubstr;
 namespace {
 
 // One X server for the whole program.
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        display_ = std::make_unique<test::XvfbDisplay>();
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-    }
-    void TearDown() override { display_.reset(); }
-
-private:
-    std::unique_ptr<test::XvfbDisplay> display_;
-};
-const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment);
 
 // Stands in for Core: records what the application object posts.
 class RecordingCore : public IEventHandler {
