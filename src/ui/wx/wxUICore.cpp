@@ -289,10 +289,7 @@ void wxUICore::handle(const EventPtr& event)
         break;
     case EVENT_SYSTEM_RESTART_NEEDED: {
         wxMessageDialog box(window, text("I18N_REBOOT_NEEDED"), gameName(), wxYES_NO | wxICON_WARNING);
-        modalOpen_ = true;
-        const int answer = box.ShowModal();
-        modalOpen_ = false;
-        if (answer == wxID_YES)
+        if (runModal(box) == wxID_YES)
             SystemManager::restartSystem();
         requestQuit(true);
         break;
@@ -517,9 +514,7 @@ void wxUICore::showUpdateError(const FormattedError& error, const AnswerFunction
 void wxUICore::informationBox(const char* key)
 {
     wxMessageDialog box(mainWindow_, text(key), gameName(), wxOK | wxICON_INFORMATION);
-    modalOpen_ = true;
-    box.ShowModal();
-    modalOpen_ = false;
+    runModal(box);
 }
 
 void wxUICore::closeWindow()

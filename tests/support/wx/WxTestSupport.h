@@ -3,10 +3,13 @@
 #include <boost/filesystem/path.hpp>
 
 #include <wx/colour.h>
+#include <wx/event.h>
 #include <wx/image.h>
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
 
 namespace Vantor::test {
@@ -31,6 +34,20 @@ wxImage captureScreen(const wxRect& area, const boost::filesystem::path& savedAs
 // each other on every channel (antialiasing and the X server's depth).
 wxColour pixelAt(const wxImage& image, int x, int y);
 bool near(const wxColour& a, const wxColour& b, int tolerance = 12);
+
+// Runs f on the toolkit's thread (the handler's) and waits for its result;
+// for tests that run the toolkit on a thread of their own. Throws when the
+// toolkit's thread does not answer within 20 s.
+template <class F>
+auto onToolkitThread(wxEvtHandler& handler, F f) -> decltype(f())
+{
+    std::packaged_task<decltype(f())()> task(std::move(f));
+    auto result = task.get_future();
+    handler.CallAfter([&task] { task(); });
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        throw std::runtime_error("the toolkit's thread did not answer");
+    return result.get();
+}
 
 // Where test artifacts (screenshots) go: VANTOR_TEST_ARTIFACTS when set,
 // otherwise "artifacts" in the working directory; created on demand.

@@ -12,6 +12,7 @@
 #include "support/TestSandbox.h"
 #include "support/TinyproxyServer.h"
 #include "support/UpdateManagerSandbox.h"
+#include "support/wx/WxTestSupport.h"
 #include "support/wx/XvfbEnvironment.h"
 #include "system/ProxySettings.h"
 #include "ui/wx/wxUICore.h"
@@ -127,12 +128,7 @@ protected:
     template <class F>
     auto onUi(F f) -> decltype(f())
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        ui->CallAfter([&task] { task(); });
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            throw std::runtime_error("the window thread did not answer");
-        return result.get();
+        return test::onToolkitThread(*ui, std::move(f));
     }
 
     // Waits for a modal dialog of type T and acts on it on the window thread.

@@ -111,12 +111,7 @@ protected:
     template <class F>
     auto onUi(F f) -> decltype(f())
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        ui->CallAfter([&task] { task(); });
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            throw std::runtime_error("the window thread did not answer");
-        return result.get();
+        return test::onToolkitThread(*ui, std::move(f));
     }
     // Waits until the window thread has handled what was posted before.
     void settle()
@@ -319,8 +314,20 @@ TEST_F(wxUICoreTest, TwoPlayClicksTwoSecondsApartStartTheGameOnce)
             return 0;
         });
         settle();
-        onUi([] { return wxUIActionSimulator().MouseClick(); });
-        settle();
+        // The click counts once the button has heard it; a click the X
+        // server dropped under load is made again, as a player would.
+        const auto heard = [this] {
+            const auto lines = log.messages("DEBUG");
+            return std::count(lines.begin(), lines.end(), std::string("Bouton Play clique"));
+        };
+        const auto before = heard();
+        for (int attempt = 0; attempt < 3 && heard() == before; ++attempt) {
+            onUi([] { return wxUIActionSimulator().MouseClick(); });
+            test::waitFor([&] {
+                settle();
+                return heard() > before;
+            }, std::chrono::seconds(3));
+        }
     };
     const pt::ptime start = now.load();
     click();
