@@ -14,6 +14,7 @@
 
 #include <array>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ template <typename T>
 class CustomList;
 class FlagsBar;
 class SkinnedWindowOwner;
+class SysTrayIcon;
 
 // The main window's behaviour: progress bars that skip unchanged values,
 // the status lines, the news, the play guard, the flags and the language,
@@ -74,6 +76,7 @@ public:
     int selectedTab() const;
     int newsTab() const { return newsTab_; }
     int logTab() const { return logTab_; }
+    SysTrayIcon& trayIcon() { return *tray_; }
     // Where a control is on the screen, for tests that click it.
     wxRect playButtonScreenRect() const;
 
@@ -123,12 +126,16 @@ private:
     void onBackgroundDrag(wxMouseEvent& event);
     void onBackgroundRelease(wxMouseEvent& event);
     void showLines();
+    // False when the window was not in the tray.
+    bool takeOutOfTray();
     static int steps(float fraction);
 
     wxBitmap background_;
     CustomList<NewsData>* newsList_ = nullptr;
     CustomList<LogsData>* logList_ = nullptr;
     FlagsBar* flags_ = nullptr;
+    // Put up only while the window hides in the notification area.
+    std::unique_ptr<SysTrayIcon> tray_;
     int newsTab_ = -1;
     int logTab_ = -1;
     PlayGuard playGuard_;
