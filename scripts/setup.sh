@@ -25,6 +25,7 @@ DEBIAN_PACKAGES=(
   fonts-dejavu-core
   xvfb
   xdotool
+  trayer
   libboost-dev
   libboost-thread-dev
   libboost-system-dev

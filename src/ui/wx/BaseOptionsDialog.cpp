@@ -87,7 +87,8 @@ void BaseOptionsDialog::buildProxyPage()
     host_ = new wxTextCtrl(name->GetStaticBox(), ID_PROXY_HOST);
     addLabelled(name, "I18N_PROXY_NAME", host_);
     port_ = new wxTextCtrl(name->GetStaticBox(), ID_PROXY_PORT, "8080");
-    port_->SetMinSize(wxSize(42, -1));
+    // Wide enough for the largest port, with the platform's own padding.
+    port_->SetMinSize(port_->GetSizeFromTextSize(port_->GetTextExtent("65535").x));
     addLabelled(name, "I18N_PROXY_PORT", port_, 0);
     panel->Add(name, 0, wxALL | wxEXPAND, 5);
 

@@ -11,6 +11,7 @@
 #include "ui/wx/SkinResources.h"
 #include "ui/wx/SkinnedWindowOwner.h"
 #include "ui/wx/WindowCapture.h"
+#include "ui/wx/SysTrayIcon.h"
 #include "ui/wx/component/CustomList.h"
 #include "ui/wx/component/CustomProgressBar.h"
 #include "ui/wx/component/CustomTabbedPane.h"
@@ -61,6 +62,7 @@ const std::array<wxColour, 4> GenericSkinnedWindow::kStyleColours = {
 GenericSkinnedWindow::GenericSkinnedWindow(SkinnedWindowOwner& owner, PlayGuard::Clock clock)
     : GeneratedTestFrame(nullptr)
     , owner_(owner)
+    , tray_(std::make_unique<SysTrayIcon>(owner))
     , playGuard_(std::move(clock))
 {
     loadSkin();
@@ -302,6 +304,8 @@ wxRect GenericSkinnedWindow::playButtonScreenRect() const
 
 void GenericSkinnedWindow::restoreWindow()
 {
+    if (isInTray())
+        takeOutOfTray();
     if (IsIconized())
         Iconize(false);
     Show();
@@ -320,6 +324,11 @@ void GenericSkinnedWindow::bringToFront()
 
 void GenericSkinnedWindow::minimiseWindow()
 {
+    // A window hidden in the tray is shown before it is minimised: GTK
+    // leaves a hidden window hidden when asked to minimise it, and the
+    // player would find it neither in the tray nor in the task bar.
+    if (isInTray() && takeOutOfTray())
+        Show();
     if (!IsIconized()) {
         LOG_DEBUG(L"Miniaturisation de la fenetre");
         Iconize(true);
@@ -328,25 +337,63 @@ void GenericSkinnedWindow::minimiseWindow()
 
 void GenericSkinnedWindow::hideToTray()
 {
-    // The notification-area icon comes with its own change; until then the
-    // window has no tray to go to and stays as it is.
-    LOG_DEBUG(L"SysTray not active in this version");
+    if (isInTray())
+        return;
+    if (!tray_) {
+        LOG_DEBUG(L"SysTray not active in this version");
+        return;
+    }
+    if (!tray_->install()) {
+        LOG_DEBUG(L"SysTray not showable");
+        return;
+    }
+    if (!tray_->isInTray()) {
+        LOG_DEBUG(L"Unable to put application in SysTray");
+        return;
+    }
+    Hide();
+    // The player is told where the window went the first three times only,
+    // counted over every run.
+    Options& options = *Options::getInstance();
+    const int32_t notified = options.getInt("Setup.systray_already_notified", 0);
+    if (notified >= 3)
+        return;
+    showTrayBalloon(text("I18N_SYSTRAY_WARNING_TITLE").ToStdWstring(),
+                    text("I18N_SYSTRAY_WARNING_MESSAGE").ToStdWstring(), 6000);
+    options.setInt("Setup.systray_already_notified", notified + 1);
+}
+
+bool GenericSkinnedWindow::takeOutOfTray()
+{
+    if (!tray_) {
+        LOG_DEBUG(L"SysTray not active in this version");
+        return false;
+    }
+    if (!tray_->isInTray()) {
+        LOG_DEBUG(L"Unable to show application from SysTray : not in SysTray");
+        return false;
+    }
+    tray_->removeFromTray();
+    return true;
 }
 
 bool GenericSkinnedWindow::isInTray() const
 {
-    return false;
+    return tray_ && tray_->isInTray();
 }
 
 void GenericSkinnedWindow::attractAttention()
 {
-    if (!IsActive())
+    if (isInTray())
+        tray_->startBlinking();
+    else if (!IsActive())
         RequestUserAttention();
 }
 
-void GenericSkinnedWindow::showTrayBalloon(const std::wstring&, const std::wstring&, int)
+void GenericSkinnedWindow::showTrayBalloon(const std::wstring& title, const std::wstring& text, int timeoutMs)
 {
-    // Only a tray icon shows balloons, and the window has none yet.
+    if (tray_)
+        tray_->showBalloon(title, text, timeoutMs);
 }
 
 void GenericSkinnedWindow::openOptions(int tab)

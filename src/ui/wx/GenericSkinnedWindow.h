@@ -14,6 +14,7 @@
 
 #include <array>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ class CustomList;
 class FlagsBar;
 class wxGUIOptions;
 class SkinnedWindowOwner;
+class SysTrayIcon;
 
 // The main window's behaviour: progress bars that skip unchanged values,
 // the status lines, the news, the play guard, the flags and the language,
@@ -75,6 +77,7 @@ public:
     int selectedTab() const;
     int newsTab() const { return newsTab_; }
     int logTab() const { return logTab_; }
+    SysTrayIcon& trayIcon() { return *tray_; }
     // Where a control is on the screen, for tests that click it.
     wxRect playButtonScreenRect() const;
 
@@ -124,6 +127,8 @@ private:
     void onBackgroundDrag(wxMouseEvent& event);
     void onBackgroundRelease(wxMouseEvent& event);
     void showLines();
+    // False when the window was not in the tray.
+    bool takeOutOfTray();
     static int steps(float fraction);
 
     wxBitmap background_;
@@ -132,6 +137,8 @@ private:
     FlagsBar* flags_ = nullptr;
     // The options dialog, once opened.
     wxGUIOptions* options_ = nullptr;
+    // Put up only while the window hides in the notification area.
+    std::unique_ptr<SysTrayIcon> tray_;
     int newsTab_ = -1;
     int logTab_ = -1;
     PlayGuard playGuard_;

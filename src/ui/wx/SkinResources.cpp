@@ -5,6 +5,7 @@
 
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
+#include <wx/xrc/xh_bmp.h>
 #include <wx/xrc/xmlres.h>
 
 #include <optional>
@@ -52,6 +53,9 @@ bool registerSkinResources()
     static std::optional<bool> registered;
     if (!registered) {
         addMemoryFileSystem();
+        // The documents name wxBitmap objects only; their handler is added
+        // here so that the images load whoever else set the loader up.
+        wxXmlResource::Get()->AddHandler(new wxBitmapXmlHandler);
         registered = loadGroups();
     }
     return *registered;

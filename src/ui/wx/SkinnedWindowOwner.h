@@ -18,6 +18,11 @@ public:
     virtual void saveOptions() = 0;
     // Whether the update is complete and play may be asked for.
     virtual bool playEnabled() const = 0;
+    // What the tray icon asks for when the player leaves the tray or wants
+    // the options.
+    virtual void restoreMainWindow() = 0;
+    virtual void bringToFront() = 0;
+    virtual void openOptions() = 0;
 };
 
 } // namespace Vantor

@@ -252,12 +252,9 @@ void wxUICore::handle(const EventPtr& event)
             window->minimiseWindow();
         break;
     case EVENT_GAME_STARTED_TO_TRAY:
-        if (window != nullptr) {
+        // Without a notification area the window stays as it is.
+        if (window != nullptr)
             window->hideToTray();
-            // Without a tray to go to, the window still makes way for the game.
-            if (!window->isInTray())
-                window->minimiseWindow();
-        }
         break;
     case EVENT_REMOTE_UPDATE_FAILED:
         if (window != nullptr)

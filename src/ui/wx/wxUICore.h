@@ -67,9 +67,9 @@ public:
     void saveOptions() override;
     bool playEnabled() const override { return playEnabled_; }
 
-    void restoreMainWindow();
-    void bringToFront();
-    void openOptions();
+    void restoreMainWindow() override;
+    void bringToFront() override;
+    void openOptions() override;
 
     // The window thread only. Null before start-up and after the window is gone.
     RuruziSkinnedWindow* mainWindow() const { return mainWindow_; }

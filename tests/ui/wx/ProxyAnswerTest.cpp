@@ -169,6 +169,7 @@ TEST_F(ProxyAnswerTest, CredentialsTypedInTheOptionsLetTheUpdateThrough)
     // The definitions are refused by the proxy: the box offers its settings.
     std::wstring shown;
     ASSERT_TRUE(whenShown<wxDialog>([&](wxDialog& box) {
+        test::captureScreen(box.GetScreenRect(), test::artifactsDirectory() / "update-error-box.png");
         std::vector<wxButton*> buttons;
         collect(box, buttons);
         for (wxButton* button : buttons)
@@ -185,6 +186,12 @@ TEST_F(ProxyAnswerTest, CredentialsTypedInTheOptionsLetTheUpdateThrough)
                 fields[i - 1]->ChangeValue("joueur");
                 fields[i]->ChangeValue("s3cret");
             }
+    }));
+    // Once the typing is drawn.
+    ASSERT_TRUE(whenShown<wxDialog>([&](wxDialog& options) {
+        options.Refresh();
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        test::captureScreen(options.GetScreenRect(), test::artifactsDirectory() / "options-from-error-box.png");
         wxWindow* ok = options.FindWindow(wxID_OK);
         wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
         click.SetEventObject(ok);

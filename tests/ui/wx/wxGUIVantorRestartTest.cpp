@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/TestSandbox.h"
 #include "ui/wx/DialogTestSupport.h"
+#include "ui/wx/SkinResources.h"
 
 #include <wx/button.h>
 
@@ -20,6 +21,8 @@ class RestartNoticeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The notice shows the game icon from the skin.
+        ASSERT_TRUE(registerSkinResources());
         Translator::fillTables();
         i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
         VantorConfiguration::getInstance()->setProperty(L"GAME_NAME", L"Forest Game");
