@@ -5,6 +5,7 @@
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/TestSandbox.h"
+#include "support/wx/TrayHost.h"
 #include "support/wx/WxTestSupport.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -31,6 +32,11 @@ const char* const kUpdaterPath = "/games/kelto2/updater/1.2/";
 const wxRect kWindow((1024 - 566) / 2, (768 - 409) / 2, 566, 409);
 // The play button's middle, in the window.
 const wxPoint kPlay(460 + 44, 160 + 42);
+// The title buttons' middles, in the window.
+const wxPoint kMinimise(513 + 10, 8 + 9);
+const wxPoint kClose(537 + 10, 8 + 9);
+// A point inside the window that is never black once it is painted.
+const wxPoint kPainted(283, 200);
 
 class WindowUpdateTest : public ::testing::Test {
 protected:
@@ -122,7 +128,7 @@ TEST_F(WindowUpdateTest, InstallsInTheWindowAndPlaysWhenThePlayButtonIsClicked)
     wxImage downloading;
     ASSERT_TRUE(test::pumpUntil([&] {
         downloading = screenshot("1-downloading");
-        return !test::near(test::pixelAt(downloading, 283, 200), *wxBLACK);
+        return !test::near(test::pixelAt(downloading, kPainted.x, kPainted.y), *wxBLACK);
     })) << "the window never showed";
     EXPECT_THAT(log(), ::testing::Not(HasSubstr("Mises a jour terminees"))) << "the server should be slower";
     EXPECT_LT(saturation(downloading, kPlay, 10), 12.0) << "the play button is grey while the game updates";
@@ -146,6 +152,44 @@ TEST_F(WindowUpdateTest, InstallsInTheWindowAndPlaysWhenThePlayButtonIsClicked)
     EXPECT_THAT(log(), HasSubstr("Kelto s'est ferme avec le code retour 0"));
     EXPECT_THAT(log(), HasSubstr("Ici, UI Fermee, instance de wxUICore detruite !!!!!"));
     EXPECT_TRUE(fs::exists(game / "bin/start-game"));
+}
+
+TEST_F(WindowUpdateTest, TheMinimiseButtonHidesTheWindowInTheTrayAndAClickOnTheIconBringsItBack)
+{
+    test::TrayHost tray;
+    ASSERT_TRUE(test::TrayHost::waitUntilReady()) << "trayer took no tray";
+    test::NginxServer nginx(www);
+    publish(nginx.url(""));
+    // The player chose the tray for the minimise button in the options.
+    sandbox.writeFile("game/vantor.xml",
+                    "<?xml version=\"1.0\"?>\n<Config><Setup><systray_on_reduce>1</systray_on_reduce></Setup></Config>\n");
+    test::ChildProcess vantor(game / "Vantor", {},
+                              {game, environment(nginx.url(kUpdaterPath), std::getenv("DISPLAY"))});
+    ASSERT_TRUE(waitForLog("Mises a jour terminees, le jeu est a jour")) << log();
+    auto windowShown = [&] { return !test::near(test::pixelAt(screenshot("3-tray"), kPainted.x, kPainted.y), *wxBLACK); };
+    ASSERT_TRUE(test::pumpUntil(windowShown));
+
+    click(kMinimise);
+    const wxPoint icon = test::TrayHost::iconCentre();
+    auto iconShown = [&] {
+        const wxImage screen = test::captureScreen(wxRect(0, 0, 1024, 768));
+        return saturation(screen, icon, 6) > 30.0;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return !windowShown() && iconShown(); })) << log();
+    test::captureScreen(wxRect(0, 0, 1024, 768), test::artifactsDirectory() / "3-in-the-tray.png");
+    EXPECT_THAT(log(), HasSubstr("Appui du bouton miniaturiser"));
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("Unable to install SysTrayIcon")));
+
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(icon);
+    test::pumpEvents();
+    mouse.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return windowShown() && !iconShown(); })) << log();
+    EXPECT_THAT(log(), HasSubstr("Systray clicked - RestoreWindow"));
+
+    click(kClose);
+    EXPECT_EQ(vantor.wait(kRunTime), 0) << log();
+    EXPECT_THAT(log(), HasSubstr("Destructeur du SysTrayIcon"));
 }
 
 TEST_F(WindowUpdateTest, WithoutADisplayTheConsoleIsUsedAndSaysWhy)

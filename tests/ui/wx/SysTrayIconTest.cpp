@@ -5,17 +5,16 @@
 #include "ui/wx/SysTrayIcon.h"
 
 #include "i18n/Translator.h"
-#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/OptionsSandbox.h"
 #include "support/TestSandbox.h"
+#include "support/wx/TrayHost.h"
 #include "support/wx/WxTestSupport.h"
 #include "core/Options.h"
 #include "ui/wx/RuruziSkinnedWindow.h"
 #include "ui/wx/SkinResources.h"
 #include "ui/wx/SkinnedWindowOwner.h"
 
-#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -23,8 +22,6 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <gmock/gmock.h>
-
-#include <signal.h>
 
 #include <memory>
 
@@ -59,33 +56,12 @@ public:
     std::vector<std::string> calls;
 };
 
-// A notification area on the test's display, up until the object ends.
-class TrayHost {
-public:
-    TrayHost()
-        : process_("/usr/bin/trayer", {"--edge", "bottom", "--align", "center", "--widthtype", "request", "--height", "40",
-                              "--transparent", "false", "--tint", "0x303030"},
-                   {})
-    {
-    }
-    ~TrayHost()
-    {
-        process_.kill(SIGTERM);
-        process_.wait(std::chrono::seconds(5));
-        // The next test must not find this one's area still announced.
-        test::pumpUntil([] { return !wxTaskBarIcon::IsAvailable(); });
-    }
-
-private:
-    test::ChildProcess process_;
-};
-
 class TrayTest : public ::testing::Test {
 protected:
     explicit TrayTest(bool withHost = true)
     {
         if (withHost)
-            host_ = std::make_unique<TrayHost>();
+            host_ = std::make_unique<test::TrayHost>();
     }
 
     void SetUp() override
@@ -93,7 +69,7 @@ protected:
         static const bool registered = registerSkinResources();
         ASSERT_TRUE(registered);
         if (host_) {
-            ASSERT_TRUE(test::pumpUntil([] { return wxTaskBarIcon::IsAvailable(); })) << "trayer took no tray";
+            ASSERT_TRUE(test::TrayHost::waitUntilReady()) << "trayer took no tray";
         }
         Translator::fillTables();
         i18n::setLanguage(i18n::LANG_EN, i18n::COUNTRY_UK);
@@ -119,7 +95,7 @@ protected:
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
     test::OptionsSandbox options{sandbox / "options.xml"};
-    std::unique_ptr<TrayHost> host_;
+    std::unique_ptr<test::TrayHost> host_;
     RecordingOwner owner;
     RuruziSkinnedWindow* window = nullptr;
     pt::ptime now = pt::time_from_string("2026-12-14 12:00:00");
@@ -240,14 +216,6 @@ TEST_F(TrayTest, EveryWayBackLetsTheWindowHideAgain)
     EXPECT_THAT(log.messages("DEBUG"), Contains("Systray clicked - RestoreWindow"));
 }
 
-// Where trayer, started as TrayHost starts it, shows the one icon it holds:
-// the middle of a 40-pixel bar centred on the screen's bottom edge.
-wxPoint iconCentre()
-{
-    const wxSize screen = wxGetDisplaySize();
-    return {screen.GetWidth() / 2, screen.GetHeight() - 20};
-}
-
 TEST_F(TrayTest, ARightClickOpensTheMenuWhichStopsTheBlinkingAndMaximizeBringsTheWindowBack)
 {
     owner.play = true;
@@ -256,11 +224,15 @@ TEST_F(TrayTest, ARightClickOpensTheMenuWhichStopsTheBlinkingAndMaximizeBringsTh
     ASSERT_TRUE(tray().isBlinking());
 
     // The menu runs a loop of its own: what happens while it is open is
-    // done from a timer that fires inside that loop.
-    bool blinkingWithMenuOpen = true;
+    // done from a timer that fires inside that loop. Building the menu stops
+    // the blinking; a few ticks later the menu is on the screen and holds
+    // the keyboard.
+    int ticksWithMenu = 0;
     wxTimer inMenu;
     inMenu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        blinkingWithMenuOpen = tray().isBlinking();
+        if (tray().isBlinking() || ++ticksWithMenu < 3)
+            return;
+        inMenu.Stop();
         test::captureScreen(wxRect(0, 0, 1024, 768), test::artifactsDirectory() / "tray-menu.png");
         // Play, Options, Maximize: the separator is skipped.
         wxUIActionSimulator keys;
@@ -268,14 +240,14 @@ TEST_F(TrayTest, ARightClickOpensTheMenuWhichStopsTheBlinkingAndMaximizeBringsTh
             keys.Char(WXK_DOWN);
         keys.Char(WXK_RETURN);
     });
-    inMenu.StartOnce(500);
+    inMenu.Start(100);
     wxUIActionSimulator mouse;
-    mouse.MouseMove(iconCentre());
+    mouse.MouseMove(test::TrayHost::iconCentre());
     test::pumpEvents();
     mouse.MouseClick(wxMOUSE_BTN_RIGHT);
 
-    ASSERT_TRUE(test::pumpUntil([this] { return !window->isInTray(); })) << "the menu's choice did not arrive";
-    EXPECT_FALSE(blinkingWithMenuOpen);
+    ASSERT_TRUE(test::pumpUntil([this] { return !window->isInTray(); }))
+        << "the menu's choice did not arrive; ticks with the menu open: " << ticksWithMenu;
     EXPECT_THAT(owner.calls, ElementsAre("restore"));
     EXPECT_TRUE(window->IsShown());
     EXPECT_FALSE(tray().IsIconInstalled());
@@ -286,7 +258,7 @@ TEST_F(TrayTest, ALeftClickOnTheIconBringsTheWindowBackToTheFront)
     window->hideToTray();
     window->attractAttention();
     wxUIActionSimulator mouse;
-    mouse.MouseMove(iconCentre());
+    mouse.MouseMove(test::TrayHost::iconCentre());
     test::pumpEvents();
     mouse.MouseClick();
 
