@@ -245,10 +245,17 @@ TEST_F(NetDownloaderTest, InterruptingTheThreadEndsAFlowingTransfer)
     worker.interrupt();
     ASSERT_TRUE(worker.try_join_for(boost::chrono::seconds(5))) << "the transfer must end at its next chunk";
     EXPECT_EQ(result.status, DL_NETWORK_ERROR);
-    EXPECT_EQ(result.curlCode, CURLE_WRITE_ERROR);
     EXPECT_TRUE(result.interrupted);
-    EXPECT_THAT(log.messages("INFO "),
-                Contains("Thread interrupted while readingData from NetDownloader. Stopping download"));
+    // Between two chunks the progress check may see the interruption first;
+    // either way the transfer ends with the line of the check that saw it.
+    if (result.curlCode == CURLE_WRITE_ERROR) {
+        EXPECT_THAT(log.messages("INFO "),
+                    Contains("Thread interrupted while readingData from NetDownloader. Stopping download"));
+    } else {
+        EXPECT_EQ(result.curlCode, CURLE_ABORTED_BY_CALLBACK);
+        EXPECT_THAT(log.messages("INFO "),
+                    Contains("Thread interrupted while waiting for data in NetDownloader. Stopping download"));
+    }
 }
 
 // No chunk arrives while a server stalls: the stop must not wait for the
