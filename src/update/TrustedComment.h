@@ -21,6 +21,11 @@ public:
     // The version the program was published as.
     static constexpr const char* kVersion = "version";
     static constexpr const char* kHashed = "hashed";
+    // The game a signed server file belongs to (the internal name).
+    static constexpr const char* kGame = "game";
+    // When a signed server file stops being trusted, in seconds since the
+    // epoch like the timestamp.
+    static constexpr const char* kExpires = "expires";
 
     static TrustedComment parse(const std::string& text);
 
