@@ -2,6 +2,7 @@
 
 #include "CheckSumToolkit.h"
 #include "DeltaEncoder.h"
+#include "FileDigest.h"
 #include "ManifestWriter.h"
 #include "PublishError.h"
 #include "SplitDetector.h"
@@ -186,6 +187,7 @@ private:
             throw failure("archive " + request_.zipPath.string() +
                           " is larger than 2 GiB, which the update definitions cannot describe");
         result.crc = CheckSumToolkit::computeFileCrc(request_.zipPath);
+        result.sha256 = sha256Hex(request_.zipPath);
         result.uncompressedSize = zip.uncompressedSize();
         if (result.uncompressedSize > UINT32_MAX)
             throw failure("archive " + request_.zipPath.string() +

@@ -28,6 +28,7 @@ struct ArchiveRequest {
 // What the definitions and the summary say about an archive.
 struct ArchiveResult {
     uint32_t crc = 0;
+    std::string sha256; // lower-case hex
     uint64_t size = 0;
     uint64_t uncompressedSize = 0;
     uint32_t entries = 0;

@@ -44,6 +44,9 @@ void writePatch(tinyxml2::XMLElement& component, const PublishedPatch& patch)
     element->SetAttribute("v2Size", std::to_string(patch.v2Size).c_str());
     tinyxml2::XMLElement* file = element->InsertNewChildElement("file");
     file->SetAttribute("crc", crcText(patch.archive.crc).c_str());
+    // Readers that do not know it skip it; one that trusts only signed files
+    // takes an archive only with the hash the signed definitions name.
+    file->SetAttribute("sha256", patch.archive.sha256.c_str());
     file->SetAttribute("size", std::to_string(patch.archive.size).c_str());
     file->SetAttribute("uncompressedSize", std::to_string(patch.archive.uncompressedSize).c_str());
     file->SetAttribute("entries", std::to_string(patch.archive.entries).c_str());
