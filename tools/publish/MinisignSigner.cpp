@@ -1,7 +1,7 @@
 #include "MinisignSigner.h"
 
+#include "FileDigest.h"
 #include "PublishError.h"
-#include "update/TrustedComment.h"
 
 #include <sodium.h>
 
@@ -142,19 +142,32 @@ MinisignSigner::MinisignSigner(MinisignSigner&& other) noexcept
 std::string MinisignSigner::sign(const fs::path& file, const std::string& displayName,
                                  const std::optional<std::string>& version) const
 {
-    fs::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        throw failure("cannot read " + file.string());
+    TrustedComment comment;
+    if (timestamp_)
+        comment.add(TrustedComment::kTimestamp, std::to_string(*timestamp_));
+    comment.add(TrustedComment::kFile, displayName);
+    if (version)
+        comment.add(TrustedComment::kVersion, *version);
+    return signWithComment(file, comment);
+}
+
+std::string MinisignSigner::signServerFile(const fs::path& file, const std::string& game, uint64_t timestamp,
+                                           const std::optional<uint64_t>& expires) const
+{
+    TrustedComment comment;
+    comment.add(TrustedComment::kTimestamp, std::to_string(timestamp));
+    comment.add(TrustedComment::kFile, file.filename().string());
+    comment.add(TrustedComment::kGame, game);
+    if (expires)
+        comment.add(TrustedComment::kExpires, std::to_string(*expires));
+    return signWithComment(file, comment);
+}
+
+std::string MinisignSigner::signWithComment(const fs::path& file, TrustedComment comment) const
+{
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::vector<char> block(1 << 16);
-    while (stream) {
-        stream.read(block.data(), static_cast<std::streamsize>(block.size()));
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(block.data()),
-                                  static_cast<size_t>(stream.gcount()));
-    }
-    if (stream.bad())
-        throw failure("cannot read " + file.string());
+    readBlocks(file, [&state](const unsigned char* data, size_t size) { crypto_generichash_update(&state, data, size); });
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     crypto_generichash_final(&state, hash.data(), hash.size());
 
@@ -164,12 +177,6 @@ std::string MinisignSigner::sign(const fs::path& file, const std::string& displa
     std::memcpy(signature.data() + 2, keyId_.data(), keyId_.size());
     crypto_sign_detached(signature.data() + 10, nullptr, hash.data(), hash.size(), secretKey_.data());
 
-    TrustedComment comment;
-    if (timestamp_)
-        comment.add(TrustedComment::kTimestamp, std::to_string(*timestamp_));
-    comment.add(TrustedComment::kFile, displayName);
-    if (version)
-        comment.add(TrustedComment::kVersion, *version);
     const std::string trusted = comment.addWord(TrustedComment::kHashed).text();
     Bytes global(signature.begin() + 10, signature.end());
     global.insert(global.end(), trusted.begin(), trusted.end());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/TrustedComment.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <array>
@@ -32,6 +34,16 @@ public:
     std::string sign(const boost::filesystem::path& file, const std::string& displayName,
                      const std::optional<std::string>& version = std::nullopt) const;
 
+    // The signature file's text for a file the updater reads from the
+    // server (definitions, deprecated versions, reset filters). Always
+    // dated, since an updater that trusts only signed files judges their
+    // age; the comment names the file as served (its last path element) and
+    // the game, so that neither another file nor another game's file can
+    // stand in for it, and, when given, the time it stops being trusted.
+    // The time of programs' signatures (setTimestamp) plays no part.
+    std::string signServerFile(const boost::filesystem::path& file, const std::string& game, uint64_t timestamp,
+                               const std::optional<uint64_t>& expires) const;
+
     // The public key line, as in a minisign ".pub" file's second line.
     std::string publicKey() const;
 
@@ -43,6 +55,9 @@ public:
 
 private:
     MinisignSigner() = default;
+
+    // Adds the "hashed" word minisign ends its comments with, then signs.
+    std::string signWithComment(const boost::filesystem::path& file, TrustedComment comment) const;
 
     std::array<unsigned char, 8> keyId_{};
     std::array<unsigned char, 64> secretKey_{};

@@ -17,6 +17,17 @@ uint64_t parseTimestamp(const std::string& text, const std::string& origin)
     return std::stoull(text);
 }
 
+uint64_t parseDays(const std::string& text)
+{
+    const size_t first = text.find_first_not_of('0');
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || first == std::string::npos)
+        throw badInput("--expires-days must be a whole number of days from 1 on, not \"" + text + "\"");
+    // A count too long for a number lies as far beyond any time a signature
+    // can name as the largest one: the publication refuses both alike.
+    const std::string digits = text.substr(first);
+    return digits.size() > 19 ? UINT64_MAX : std::stoull(digits);
+}
+
 using Setter = std::function<void(PublishOptions&, const std::string&)>;
 
 const std::map<std::string, Setter>& valueOptions()
@@ -33,6 +44,7 @@ const std::map<std::string, Setter>& valueOptions()
         {"--updater-version", [](PublishOptions& o, const std::string& v) { o.updaterVersion = v; }},
         {"--sign-key", [](PublishOptions& o, const std::string& v) { o.signKey = v; }},
         {"--timestamp", [](PublishOptions& o, const std::string& v) { o.timestamp = parseTimestamp(v, "--timestamp"); }},
+        {"--expires-days", [](PublishOptions& o, const std::string& v) { o.expiresDays = parseDays(v); }},
     };
     return options;
 }
@@ -86,6 +98,8 @@ PublishOptions parseOptions(const std::vector<std::string>& arguments)
         throw badInput("--base-url must be an http:// or https:// address");
     if (!options.updater.empty() && options.signKey.empty())
         throw badInput("--updater needs --sign-key: the updater only runs a signed build");
+    if (options.expiresDays && options.signKey.empty())
+        throw badInput("--expires-days needs --sign-key: the expiry is part of the server files' signatures");
     if (!options.updater.empty() && options.updaterVersion.empty())
         throw badInput("--updater needs --updater-version");
     if (!options.timestamp) {
@@ -111,8 +125,11 @@ std::string usage()
            "  --reset-keep PATTERN    a file a reset keeps (repeatable; default: the updater's files)\n"
            "  --updater FILE          an updater build to offer (needs --updater-version, --sign-key)\n"
            "  --updater-version V     its version (default: this build's updater version, never taken)\n"
-           "  --sign-key FILE         minisign secret key; password in VANTOR_PUBLISH_KEY_PASSWORD\n"
-           "  --timestamp SECONDS     time for signatures' trusted comments (or SOURCE_DATE_EPOCH)\n"
+           "  --sign-key FILE         minisign secret key; password in VANTOR_PUBLISH_KEY_PASSWORD: signs\n"
+           "                          programs, the --updater build, definitions, deprecated versions, reset filters\n"
+           "  --timestamp SECONDS     time for signatures' trusted comments (or SOURCE_DATE_EPOCH; server\n"
+           "                          files' signatures take the current time without either)\n"
+           "  --expires-days N        signed server files stop being trusted N days after that time\n"
            "  --quiet                 no progress lines\n"
            "\n"
            "Its last lines name the address a Vantor build reads and the build settings that match it.\n";

@@ -22,6 +22,7 @@ struct PublishOptions {
     std::string updaterVersion; // empty: the updater's own version
     boost::filesystem::path signKey;
     std::optional<uint64_t> timestamp;
+    std::optional<uint64_t> expiresDays; // signed server files stop being trusted this many days after their time
     bool quiet = false;
     bool replace = false; // replace an --out that holds files the publisher did not write
     bool help = false;

@@ -16,6 +16,8 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -35,6 +37,10 @@ const std::string kEmptyVersion = "empty";
 const char* const kMarkerFile = ".vantor-publish";
 const char* const kMarkerText = "Written by vantor-publish, which replaces this whole directory at each publication.\n";
 const char* const kSignatureSuffix = ".minisig";
+constexpr uint64_t kSecondsPerDay = 86400;
+// The latest time a signed server file may name: a time_t of 64 bits, so
+// that a reader's own clock type holds every time it is given.
+constexpr uint64_t kLatestTime = INT64_MAX;
 // The updater's program, as the installation holds it.
 const std::string kUpdaterProgram = std::string("Vantor") + VANTOR_EXE_SUFFIX;
 
@@ -149,6 +155,7 @@ private:
         if (!options_.signKey.empty()) {
             signer_.emplace(MinisignSigner::load(options_.signKey));
             signer_->setTimestamp(options_.timestamp);
+            dateServerFiles();
         }
         scanReleases();
     }
@@ -226,6 +233,23 @@ private:
         offer_.version = canonicalVersion(options_.updaterVersion);
         updaterFile_ = updaterPath_ + "/bin/" + offer_.version + "/" + name;
         offer_.url = options_.baseUrl + "/" + updaterFile_;
+    }
+
+    // A signed server file is always dated: an updater that trusts only
+    // signed files judges their age by it.
+    void dateServerFiles()
+    {
+        serverFileTime_ = options_.timestamp
+                              ? *options_.timestamp
+                              : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                          std::chrono::system_clock::now().time_since_epoch())
+                                                          .count());
+        if (!options_.expiresDays)
+            return;
+        const uint64_t days = *options_.expiresDays;
+        if (serverFileTime_ > kLatestTime || days > (kLatestTime - serverFileTime_) / kSecondsPerDay)
+            throw badInput("--expires-days puts the expiry beyond the latest time a signature can name");
+        expires_ = serverFileTime_ + days * kSecondsPerDay;
     }
 
     void scanReleases()
@@ -366,19 +390,19 @@ private:
     {
         const fs::path updater = root_ / updaterPath_;
         const std::string game = project_.versions[published_.back()];
-        writeText(updater / (project_.game + "_0.0.xml"), definitionsXml(std::nullopt, game, offer_, components_));
+        writeServerFile(updater / (project_.game + "_0.0.xml"), definitionsXml(std::nullopt, game, offer_, components_));
         for (size_t version : published_)
-            writeText(updater / (project_.game + "_" + project_.versions[version] + ".xml"),
-                      definitionsXml(Version(utf8ToWide(project_.versions[version])), game, offer_, components_));
+            writeServerFile(updater / (project_.game + "_" + project_.versions[version] + ".xml"),
+                            definitionsXml(Version(utf8ToWide(project_.versions[version])), game, offer_, components_));
         std::string deprecated;
         for (const std::string& version : project_.versions)
             if (deprecated_.count(version) != 0)
                 deprecated += version + "\n";
-        writeText(updater / "deprecated_versions.txt", deprecated);
+        writeServerFile(updater / "deprecated_versions.txt", deprecated);
         std::string filters;
         for (const std::string& pattern : resetFilters_)
             filters += pattern + "\n";
-        writeText(updater / "reset_filters_windows.txt", filters);
+        writeServerFile(updater / "reset_filters_windows.txt", filters);
         writeText(root_ / "games" / "check.txt", "ok\n");
         writeText(root_ / kMarkerFile, kMarkerText);
         if (!updaterFile_.empty()) {
@@ -389,6 +413,16 @@ private:
             writeText(target.string() + kSignatureSuffix,
                       signer_->sign(target, target.filename().string(), offer_.version));
         }
+    }
+
+    // A file the updater reads and acts on, signed beside it when there is a
+    // key so that an updater trusting nothing unsigned takes it.
+    void writeServerFile(const fs::path& path, const std::string& text)
+    {
+        writeText(path, text);
+        if (signer_)
+            writeText(path.string() + kSignatureSuffix,
+                      signer_->signServerFile(path, project_.game, serverFileTime_, expires_));
     }
 
     void printSummary()
@@ -446,6 +480,8 @@ private:
     UpdaterOffer offer_;
     std::string updaterFile_;
     std::optional<MinisignSigner> signer_;
+    uint64_t serverFileTime_ = 0;
+    std::optional<uint64_t> expires_;
     Trees trees_;
     std::vector<PublishedComponent> components_;
     std::vector<std::string> summaryLines_;

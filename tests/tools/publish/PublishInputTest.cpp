@@ -22,6 +22,27 @@ struct BadInput {
     int line = 0; // when not 0: the line of project.xml the error names
 };
 
+// --expires-days with these words, signed with a key that is never read:
+// the days are refused before the key is opened.
+std::function<std::vector<std::string>(ReleaseTree&, TestSandbox&)> expiry(const std::vector<std::string>& words)
+{
+    return [words](ReleaseTree&, TestSandbox& s) {
+        std::vector<std::string> arguments = {"--sign-key", s.writeFile("unread.key", "never read\n").string()};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        return arguments;
+    };
+}
+
+// --expires-days with these words and a real key.
+std::function<std::vector<std::string>(ReleaseTree&, TestSandbox&)> expiryWithKey(const std::vector<std::string>& words)
+{
+    return [words](ReleaseTree&, TestSandbox& s) {
+        std::vector<std::string> arguments = {"--sign-key", generateMinisignKey(s / "keys").secretKeyFile.string()};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        return arguments;
+    };
+}
+
 // Line 1 of project.xml is the XML declaration, line 2 <project>, line 3
 // these, and the components a case adds come on line 4.
 const std::string kBase = "<component name=\"base\" optional=\"false\"/>";
@@ -101,6 +122,20 @@ const std::vector<BadInput> kBadInputs = {
                                          s.writeFile("unread.key", "never read\n").string()};
      },
      "must be named Vantor"},
+    {"expiry of no days", expiry({"--expires-days", "0"}),
+     "--expires-days must be a whole number of days from 1 on, not \"0\""},
+    {"negative expiry", expiry({"--expires-days", "-7"}),
+     "--expires-days must be a whole number of days from 1 on, not \"-7\""},
+    {"expiry with a unit", expiry({"--expires-days", "7d"}),
+     "--expires-days must be a whole number of days from 1 on, not \"7d\""},
+    {"empty expiry", expiry({"--expires-days="}), "--expires-days must be a whole number of days from 1 on, not \"\""},
+    {"expiry without key", [](ReleaseTree&, TestSandbox&) { return std::vector<std::string>{"--expires-days", "7"}; },
+     "--expires-days needs --sign-key"},
+    // The last day a 64-bit time holds from the epoch is 106751991167300.
+    {"expiry a day beyond any time", expiryWithKey({"--timestamp", "0", "--expires-days", "106751991167301"}),
+     "--expires-days puts the expiry beyond the latest time a signature can name"},
+    {"expiry too long for a number", expiryWithKey({"--expires-days", "99999999999999999999999"}),
+     "--expires-days puts the expiry beyond the latest time a signature can name"},
     {"bad component name",
      [](ReleaseTree& r, TestSandbox&) {
          r.writeProject("1.0 1.1 1.2", "<component name=\"../base\" optional=\"false\"/>");
