@@ -15,6 +15,9 @@ set(VANTOR_SCRAMBLE_KEY "Vantor placeholder scrambling key 0123456789 ABCDE" CAC
     "50 characters (ASCII letters, digits, spaces) that scramble the stored proxy password; never change it for a shipped game")
 set(VANTOR_SIGNING_PUBLIC_KEY "" CACHE STRING
     "Publisher's Ed25519 public key, the base64 line of a minisign public key; empty: no downloaded program is ever run")
+option(VANTOR_SIGNED_UPDATES
+  "Trust nothing from the update server that the publisher key did not sign: definitions, lists, filters and archives (needs VANTOR_SIGNING_PUBLIC_KEY)"
+  OFF)
 # Windows Installer codes of the AIR runtime check: the game's own product,
 # under which a shipped runtime copy is registered, and the runtime's.
 set(VANTOR_GAME_PRODUCT_CODE "{895E4618-7B93-4964-A88D-01DBCAF1F821}" CACHE STRING
@@ -69,6 +72,15 @@ endif()
 
 if(NOT "${VANTOR_SIGNING_PUBLIC_KEY}" MATCHES "^[A-Za-z0-9+/=]*$")
   message(FATAL_ERROR "VANTOR_SIGNING_PUBLIC_KEY must be the base64 line of a minisign public key")
+endif()
+
+if(VANTOR_SIGNED_UPDATES AND "${VANTOR_SIGNING_PUBLIC_KEY}" STREQUAL "")
+  message(FATAL_ERROR "VANTOR_SIGNED_UPDATES needs the publisher key: set VANTOR_SIGNING_PUBLIC_KEY")
+endif()
+if(VANTOR_SIGNED_UPDATES)
+  set(VANTOR_SIGNED_UPDATES_VALUE 1)
+else()
+  set(VANTOR_SIGNED_UPDATES_VALUE 0)
 endif()
 
 # Constants of the build target.

@@ -35,6 +35,11 @@ constexpr uint64_t kMinimumNotificationStep = 1024;
 
 uint32_t CheckSumToolkit::computeFileCrc(const fs::path& path, CheckSumListener* listener)
 {
+    return computeFileCrc(path, listener, ReadObserver());
+}
+
+uint32_t CheckSumToolkit::computeFileCrc(const fs::path& path, CheckSumListener* listener, const ReadObserver& alsoRead)
+{
     fs::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         std::perror("error with this file");
@@ -63,6 +68,8 @@ uint32_t CheckSumToolkit::computeFileCrc(const fs::path& path, CheckSumListener*
             return 0;
         }
         const size_t count = static_cast<size_t>(file.gcount());
+        if (alsoRead && count > 0)
+            alsoRead(buffer.get(), count);
         for (size_t offset = 0; offset < count; offset += kBlockSize) {
             const size_t blockSize = std::min(kBlockSize, count - offset);
             crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get() + offset), static_cast<uInt>(blockSize));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Vantor {
@@ -28,6 +29,11 @@ public:
     // A thread interruption requested on the calling thread ends the
     // computation at the next block with boost::thread_interrupted.
     static uint32_t computeFileCrc(const boost::filesystem::path& path, CheckSumListener* listener = nullptr);
+    // The same pass, also handing every byte read, in order, to alsoRead: a
+    // second digest of a large file costs no second reading of it.
+    using ReadObserver = std::function<void(const char* data, size_t size)>;
+    static uint32_t computeFileCrc(const boost::filesystem::path& path, CheckSumListener* listener,
+                                   const ReadObserver& alsoRead);
     static bool checkFileCrc(const boost::filesystem::path& path, uint32_t expected,
                              CheckSumListener* listener = nullptr);
 

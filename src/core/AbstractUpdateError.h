@@ -160,4 +160,18 @@ public:
     }
 };
 
+// Where updates must be signed: a downloaded archive whose bytes are not
+// those the signed definitions vouch for (or for which they vouch nothing).
+class ArchiveNotAuthenticError : public AbstractUpdateError {
+public:
+    static constexpr int32_t KIND = 10;
+    using AbstractUpdateError::operator=;
+    explicit ArchiveNotAuthenticError(std::wstring file)
+        : AbstractUpdateError(KIND), file(std::move(file))
+    {
+    }
+
+    std::wstring file;
+};
+
 } // namespace Vantor

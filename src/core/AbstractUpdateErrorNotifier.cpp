@@ -284,6 +284,10 @@ AbstractUpdateErrorNotifier::FormattedError AbstractUpdateErrorNotifier::formatE
         LOG_DEBUG(L"Fichier problematique : %s", invalid->file);
         return withoutHelp(fillText(translate("I18N_INVALID_PATCH"), invalid->file));
     }
+    if (const auto* notAuthentic = as<ArchiveNotAuthenticError>(error)) {
+        LOG_DEBUG(L"Archive non authentique : %s", notAuthentic->file);
+        return withHelp("I18N_ARCHIVE_NOT_AUTHENTIC", kHelpNetProblem, kCancelHelp);
+    }
     if (as<UpdaterRuntimeUpdateError>(error)) {
         LOG_DEBUG(L"Erreur interne a l'updater");
         return withoutHelp(translate("I18N_UPDATER_RUNTIME_ERROR"));
@@ -311,6 +315,18 @@ AbstractUpdateErrorNotifier::formatPatchError(PatchDefinitionsLoadingResult load
     case LOADING_INCONSISTENT:
         LOG_ERROR(L"Potential versions consistency invalid");
         return withHelp("I18N_FILE_BAD_POST_CRC", kHelpBadPostCrc, kCancelReinstallHelp);
+    // What the network delivered is not what the publisher signed: the
+    // player can only wait, or reach another network.
+    case LOADING_NOT_SIGNED:
+        return withHelp("I18N_UPDATE_NOT_SIGNED", kHelpNetProblem, kCancelHelp);
+    case LOADING_BAD_SIGNATURE:
+        return withHelp("I18N_UPDATE_BAD_SIGNATURE", kHelpNetProblem, kCancelHelp);
+    case LOADING_SIGNED_FOR_ANOTHER_FILE:
+        return withHelp("I18N_UPDATE_SIGNED_FOR_ANOTHER_FILE", kHelpNetProblem, kCancelHelp);
+    case LOADING_OLDER_PUBLICATION:
+        return withHelp("I18N_UPDATE_OLDER_PUBLICATION", kHelpNetProblem, kCancelHelp);
+    case LOADING_EXPIRED_PUBLICATION:
+        return withHelp("I18N_UPDATE_EXPIRED_PUBLICATION", kHelpNetProblem, kCancelHelp);
     default:
         LOG_ERROR(L"Error not handled in formatPatchError : %i", static_cast<int>(loadingResult));
         return FormattedError();

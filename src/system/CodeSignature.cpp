@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -99,7 +100,7 @@ std::optional<PublicKey> parsePublicKey(const std::string& base64)
                      slice(*bytes, kAlgorithmSize + kKeyIdSize, crypto_sign_PUBLICKEYBYTES)};
 }
 
-std::optional<std::vector<std::string>> readLines(const boost::filesystem::path& path)
+std::optional<std::string> readSignatureFile(const boost::filesystem::path& path)
 {
     boost::filesystem::ifstream stream(path, std::ios::binary);
     if (!stream)
@@ -109,11 +110,16 @@ std::optional<std::vector<std::string>> readLines(const boost::filesystem::path&
     if (stream.bad() || stream.gcount() > kMaximumSignatureFileSize)
         return std::nullopt;
     content.resize(static_cast<size_t>(stream.gcount()));
-    std::vector<std::string> lines;
+    return content;
+}
+
+std::vector<std::string> lines(const std::string& content)
+{
+    std::vector<std::string> result;
     std::istringstream text(content);
     for (std::string line; std::getline(text, line);)
-        lines.push_back(withoutLineEnd(line));
-    return lines;
+        result.push_back(withoutLineEnd(line));
+    return result;
 }
 
 bool startsWith(const std::string& text, const char* prefix)
@@ -121,14 +127,15 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-std::optional<Signature> parseSignatureFile(const boost::filesystem::path& path)
+std::optional<Signature> parseSignature(const std::string& content)
 {
-    const std::optional<std::vector<std::string>> lines = readLines(path);
-    if (!lines || lines->size() < 4 || !startsWith((*lines)[0], kUntrustedPrefix)
-        || !startsWith((*lines)[2], kTrustedPrefix))
+    if (content.size() > static_cast<size_t>(kMaximumSignatureFileSize))
         return std::nullopt;
-    const std::optional<Bytes> signature = decodeBase64((*lines)[1], kSignatureSize);
-    const std::optional<Bytes> global = decodeBase64((*lines)[3], crypto_sign_BYTES);
+    const std::vector<std::string> text = lines(content);
+    if (text.size() < 4 || !startsWith(text[0], kUntrustedPrefix) || !startsWith(text[2], kTrustedPrefix))
+        return std::nullopt;
+    const std::optional<Bytes> signature = decodeBase64(text[1], kSignatureSize);
+    const std::optional<Bytes> global = decodeBase64(text[3], crypto_sign_BYTES);
     if (!signature || !global || (*signature)[0] != 'E')
         return std::nullopt;
     const unsigned char form = (*signature)[1];
@@ -138,35 +145,45 @@ std::optional<Signature> parseSignatureFile(const boost::filesystem::path& path)
     result.prehashed = form == 'D';
     result.keyId = slice(*signature, kAlgorithmSize, kKeyIdSize);
     result.signature = slice(*signature, kAlgorithmSize + kKeyIdSize, crypto_sign_BYTES);
-    result.trustedComment = (*lines)[2].substr(std::strlen(kTrustedPrefix));
+    result.trustedComment = text[2].substr(std::strlen(kTrustedPrefix));
     result.globalSignature = *global;
     return result;
 }
 
-// Feeds the file to consume block by block; false when it cannot be read to
-// its end.
-template <class Consume>
-bool readInBlocks(const boost::filesystem::path& path, Consume consume)
+// What is signed, handed block by block to a consumer; false when it cannot
+// be read to its end. Files are read in blocks, never whole.
+using Consumer = std::function<void(const unsigned char*, size_t)>;
+using Source = std::function<bool(const Consumer&)>;
+
+Source fileSource(const boost::filesystem::path& path)
 {
-    boost::filesystem::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    std::vector<char> block(static_cast<size_t>(kBlockSize));
-    while (stream) {
-        stream.read(block.data(), kBlockSize);
-        if (stream.gcount() > 0)
-            consume(reinterpret_cast<const unsigned char*>(block.data()), static_cast<size_t>(stream.gcount()));
-    }
-    return stream.eof() && !stream.bad();
+    return [path](const Consumer& consume) {
+        boost::filesystem::ifstream stream(path, std::ios::binary);
+        if (!stream)
+            return false;
+        std::vector<char> block(static_cast<size_t>(kBlockSize));
+        while (stream) {
+            stream.read(block.data(), kBlockSize);
+            if (stream.gcount() > 0)
+                consume(reinterpret_cast<const unsigned char*>(block.data()), static_cast<size_t>(stream.gcount()));
+        }
+        return stream.eof() && !stream.bad();
+    };
 }
 
-bool verifyPrehashed(const boost::filesystem::path& file, const Signature& signature, const PublicKey& key)
+Source memorySource(const std::string& data)
+{
+    return [&data](const Consumer& consume) {
+        consume(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        return true;
+    };
+}
+
+bool verifyPrehashed(const Source& file, const Signature& signature, const PublicKey& key)
 {
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    if (!readInBlocks(file, [&](const unsigned char* data, size_t size) {
-            crypto_generichash_update(&state, data, size);
-        }))
+    if (!file([&](const unsigned char* data, size_t size) { crypto_generichash_update(&state, data, size); }))
         return false;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     crypto_generichash_final(&state, hash.data(), hash.size());
@@ -186,7 +203,7 @@ bool isCanonicalScalar(const unsigned char* scalar)
 // A legacy signature is a plain Ed25519 signature of the whole file. The
 // one-shot libsodium call would need the file in memory, so the equation
 // [S]B = R + [H(R || A || file)]A is checked here with the hash streamed.
-bool verifyLegacy(const boost::filesystem::path& file, const Signature& signature, const PublicKey& key)
+bool verifyLegacy(const Source& file, const Signature& signature, const PublicKey& key)
 {
     const unsigned char* r = signature.signature.data();
     const unsigned char* s = r + crypto_core_ed25519_BYTES;
@@ -197,9 +214,7 @@ bool verifyLegacy(const boost::filesystem::path& file, const Signature& signatur
     crypto_hash_sha512_init(&state);
     crypto_hash_sha512_update(&state, r, crypto_core_ed25519_BYTES);
     crypto_hash_sha512_update(&state, a, crypto_core_ed25519_BYTES);
-    if (!readInBlocks(file, [&](const unsigned char* data, size_t size) {
-            crypto_hash_sha512_update(&state, data, size);
-        }))
+    if (!file([&](const unsigned char* data, size_t size) { crypto_hash_sha512_update(&state, data, size); }))
         return false;
     std::array<unsigned char, crypto_hash_sha512_BYTES> digest{};
     crypto_hash_sha512_final(&state, digest.data());
@@ -226,15 +241,15 @@ bool verifyGlobalSignature(const Signature& signature, const PublicKey& key)
 }
 
 // The trusted comment of a signature that verifies.
-std::optional<std::string> verify(const boost::filesystem::path& file, const boost::filesystem::path& signatureFile,
+std::optional<std::string> verify(const Source& file, const std::optional<std::string>& signatureText,
                                   const std::string& publicKeyBase64)
 {
-    if (!sodiumReady())
+    if (!sodiumReady() || !signatureText)
         return std::nullopt;
     const std::optional<PublicKey> key = parsePublicKey(publicKeyBase64);
     if (!key)
         return std::nullopt;
-    const std::optional<Signature> signature = parseSignatureFile(signatureFile);
+    const std::optional<Signature> signature = parseSignature(*signatureText);
     if (!signature || signature->keyId != key->keyId || !verifyGlobalSignature(*signature, *key))
         return std::nullopt;
     const bool verified =
@@ -244,12 +259,11 @@ std::optional<std::string> verify(const boost::filesystem::path& file, const boo
     return signature->trustedComment;
 }
 
-std::optional<std::string> verifyOrNothing(const boost::filesystem::path& file,
-                                           const boost::filesystem::path& signatureFile,
+std::optional<std::string> verifyOrNothing(const Source& file, const std::optional<std::string>& signatureText,
                                            const std::string& publicKeyBase64)
 {
     try {
-        return verify(file, signatureFile, publicKeyBase64);
+        return verify(file, signatureText, publicKeyBase64);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -266,7 +280,7 @@ std::string publisherKey()
 bool verifyDetachedSignature(const boost::filesystem::path& file, const boost::filesystem::path& signatureFile,
                              const std::string& publicKeyBase64)
 {
-    return verifyOrNothing(file, signatureFile, publicKeyBase64).has_value();
+    return verifyOrNothing(fileSource(file), readSignatureFile(signatureFile), publicKeyBase64).has_value();
 }
 
 std::optional<std::string> verifiedSignatureComment(const boost::filesystem::path& program)
@@ -276,7 +290,15 @@ std::optional<std::string> verifiedSignatureComment(const boost::filesystem::pat
         return std::nullopt;
     boost::filesystem::path signatureFile = program;
     signatureFile += ".minisig";
-    return verifyOrNothing(program, signatureFile, key);
+    return verifyOrNothing(fileSource(program), readSignatureFile(signatureFile), key);
+}
+
+std::optional<std::string> verifiedPublisherComment(const std::string& data, const std::string& signatureText)
+{
+    const std::string key = publisherKey();
+    if (key.empty())
+        return std::nullopt;
+    return verifyOrNothing(memorySource(data), signatureText, key);
 }
 
 bool verifyCodeSignature(const boost::filesystem::path& program)

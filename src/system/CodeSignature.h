@@ -21,6 +21,11 @@ bool verifyCodeSignature(const boost::filesystem::path& program);
 // signature does not verify.
 std::optional<std::string> verifiedSignatureComment(const boost::filesystem::path& program);
 
+// The same check for bytes held in memory, such as a file the update server
+// sent, and the text of its signature: the trusted comment when the
+// signature verifies against the publisher key, nothing otherwise.
+std::optional<std::string> verifiedPublisherComment(const std::string& data, const std::string& signatureText);
+
 // The check itself: signatureFile is a minisign signature of file, made by
 // the key whose public line (the base64 text of a minisign public key) is
 // given. Both the prehashed and the legacy signature forms are accepted; the

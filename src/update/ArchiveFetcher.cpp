@@ -6,13 +6,16 @@
 #include "core/config/VantorConfiguration.h"
 #include "system/FilesystemUtility.h"
 #include "system/OwnFile.h"
+#include "system/Sha256.h"
 #include "update/PatchDefinition.h"
+#include "update/UpdateAuthentication.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 
 namespace Vantor {
 
@@ -154,7 +157,27 @@ ArchiveFetcher::Attempt ArchiveFetcher::transferAndCheck(const PatchArchive& arc
         LOG_DEBUG(L"Checking crc for file %s. Expected : %08lX", file.wstring(), static_cast<unsigned long>(archive.crc));
         stageScale_ = checkPart;
         stageOffset_ = transferPart;
-        const uint32_t crc = CheckSumToolkit::computeFileCrc(file, this);
+        // Where updates are signed, the archive's SHA-256 is taken in the
+        // same reading as its CRC.
+        std::optional<Sha256> digest;
+        if (UpdateAuthentication::required())
+            digest.emplace();
+        const uint32_t crc =
+            digest ? CheckSumToolkit::computeFileCrc(
+                         file, this, [&digest](const char* data, size_t count) { digest->update(data, count); })
+                   : CheckSumToolkit::computeFileCrc(file, this);
+        if (crc == archive.crc && digest && !UpdateAuthentication::sameDigest(archive.sha256, digest->hexDigest())) {
+            LOG_ERROR(L"Downloaded file %s is not the archive the signed definitions name", file.wstring());
+            // A resumed file may hold the bytes of an earlier, damaged
+            // transfer: one fresh download decides.
+            if (resumed) {
+                FilesystemUtility::removeIfExists(file);
+                return Attempt::RetryAfresh;
+            }
+            FilesystemUtility::removeIfExists(file);
+            failure = std::make_shared<ArchiveNotAuthenticError>(file.wstring());
+            return Attempt::Failed;
+        }
         if (crc == archive.crc) {
             LOG_DEBUG(L"Crc check Ok for %s", file.wstring());
             return Attempt::Fetched;

@@ -20,6 +20,9 @@ struct PatchArchive {
     uint32_t size = 0;
     uint32_t uncompressedSize = 0;
     std::vector<std::wstring> paths;
+    // The SHA-256 of the archive's bytes as hexadecimal digits, when the
+    // definitions give one.
+    std::string sha256;
 };
 
 // The archives that take one component from one version to the next, with

@@ -15,6 +15,13 @@ enum PatchDefinitionsLoadingResult : int32_t {
     // version: its tree is missing, or it publishes another game or host.
     // Never an outdated installation, which has a version to be too old.
     LOADING_NOTHING_PUBLISHED = 4,
+    // Where updates must be signed: a file the publisher key does not vouch
+    // for. Nothing was changed.
+    LOADING_NOT_SIGNED = 5,              // served without a signature
+    LOADING_BAD_SIGNATURE = 6,           // a signature that is not the publisher's of these bytes
+    LOADING_SIGNED_FOR_ANOTHER_FILE = 7, // signed as another file or for another game
+    LOADING_OLDER_PUBLICATION = 8,       // older than a publication already taken
+    LOADING_EXPIRED_PUBLICATION = 9,     // past its expiry
 };
 
 } // namespace Vantor

@@ -13,6 +13,7 @@
 #include "update/ComponentsConfigFileReaderWriter.h"
 #include "update/GameResetHelper.h"
 #include "update/PatchDefinition.h"
+#include "update/UpdateAuthentication.h"
 #include "update/UpdateServerLayout.h"
 #include "update/parsers/PatchDefinitionParser.h"
 
@@ -97,11 +98,38 @@ Version UpdateManager::lowestPotentialVersion() const
     return lowest;
 }
 
+DownloadResult UpdateManager::fetchServerText(const std::wstring& url, std::wstring& text)
+{
+    if (!UpdateAuthentication::required())
+        return downloaders_->create()->downloadToWideString(url, text, 0);
+    std::string bytes;
+    DownloadResult result = downloaders_->create()->downloadToString(url, bytes, 0);
+    if (result.status != DL_OK)
+        return result;
+    std::string signatureText;
+    const DownloadResult signatureDownload =
+        downloaders_->create()->downloadToString(url + utf8ToWide(UpdateAuthentication::kSignatureSuffix), signatureText, 0);
+    std::optional<std::string> signature;
+    if (signatureDownload.status == DL_OK)
+        signature = signatureText;
+    const std::wstring address = url.substr(0, url.find_first_of(L"?#"));
+    const std::string fileName = wideToUtf8(address.substr(address.find_last_of(L'/') + 1));
+    refusal_ = UpdateAuthentication().checkServerFile(fileName, bytes, signature);
+    if (refusal_) {
+        // The server answered, but with nothing this installation may use.
+        result.status = DL_NETWORK_ERROR;
+        return result;
+    }
+    text = utf8ToWide(bytes);
+    return result;
+}
+
 DownloadResult UpdateManager::downloadPatchDefinitions(const Version& version, std::wstring& text)
 {
     auto fetch = [this, &text](const std::wstring& url) {
+        refusal_.reset();
         std::wstring body;
-        const DownloadResult result = downloaders_->create()->downloadToWideString(url, body, 0);
+        const DownloadResult result = fetchServerText(url, body);
         if (result.status == DL_OK)
             text = body;
         return result;
@@ -120,7 +148,7 @@ bool UpdateManager::isVersionDeprecated(const Version& version)
     if (url.empty())
         return false;
     std::wstring body;
-    const DownloadResult result = downloaders_->create()->downloadToWideString(url, body, 0);
+    const DownloadResult result = fetchServerText(url, body);
     if (result.status != DL_OK || body.empty()) {
         LOG_DEBUG(L"Download failed");
         return false;
@@ -143,6 +171,28 @@ bool UpdateManager::isVersionDeprecated(const Version& version)
     return false;
 }
 
+namespace {
+
+PatchDefinitionsLoadingResult refusedLoading(AuthenticityProblem problem)
+{
+    switch (problem) {
+    case AuthenticityProblem::Unsigned:
+        return LOADING_NOT_SIGNED;
+    case AuthenticityProblem::WrongFile:
+        return LOADING_SIGNED_FOR_ANOTHER_FILE;
+    case AuthenticityProblem::Rollback:
+        return LOADING_OLDER_PUBLICATION;
+    case AuthenticityProblem::Expired:
+        return LOADING_EXPIRED_PUBLICATION;
+    case AuthenticityProblem::BadSignature:
+    case AuthenticityProblem::ArchiveHash:
+        break;
+    }
+    return LOADING_BAD_SIGNATURE;
+}
+
+} // namespace
+
 PatchDefinitionsLoadingResult UpdateManager::computePatches()
 {
     Version lastVersion;
@@ -164,6 +214,8 @@ PatchDefinitionsLoadingResult UpdateManager::computePatches()
         const DefinitionsFetch fetched = fetchDefinitions(lowest, resets, text);
         if (fetched == DefinitionsFetch::ResetToEmpty)
             continue;
+        if (fetched == DefinitionsFetch::Failed && refusal_)
+            return refusedLoading(*refusal_);
         if (fetched == DefinitionsFetch::Failed)
             return lowest.isEmpty() && lastDefinitionsDownload_.httpCode == 404 ? LOADING_NOTHING_PUBLISHED
                                                                                   : LOADING_DOWNLOAD_ERROR;
@@ -198,6 +250,8 @@ UpdateManager::DefinitionsFetch UpdateManager::fetchDefinitions(const Version& l
     if (lastDefinitionsDownload_.httpCode == 404 && isVersionDeprecated(lowest)) {
         LOG_INFO(L"Version %s is deprecated", lowest.toString());
         resetGameInstallation();
+        if (refusal_)
+            return DefinitionsFetch::Failed;
         if (resets++ < kMaximumResetsPerPass)
             return DefinitionsFetch::ResetToEmpty;
     }
@@ -391,7 +445,12 @@ void UpdateManager::resetGameInstallation()
         return;
     LOG_TRACE(L"Retrieve cleaning filters...");
     std::wstring filters;
-    const DownloadResult result = downloaders_->create()->downloadToWideString(url, filters, 0);
+    const DownloadResult result = fetchServerText(url, filters);
+    if (refusal_) {
+        // Cleaning deletes files: filters nobody vouches for delete nothing.
+        LOG_ERROR(L"Cleaning filters refused - abort cleaning");
+        return;
+    }
     if (result.status != DL_OK || filters.empty()) {
         LOG_WARN(L"No filters - abort cleaning");
         return;

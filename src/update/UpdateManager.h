@@ -7,6 +7,7 @@
 #include "update/Component.h"
 #include "update/ComponentRegistry.h"
 #include "update/ComponentUpdateProcess.h"
+#include "update/UpdateAuthentication.h"
 #include "update/UpdateEventListener.h"
 #include "update/UpdateRequestResult.h"
 #include "update/VantorUpdateProcess.h"
@@ -126,6 +127,10 @@ private:
 
     void loadComponents();
     Version lowestPotentialVersion() const;
+    // A text file from the update server. Where updates must be signed, its
+    // signature is fetched too and a file that is not trusted is refused:
+    // the result is then a failure and refusal_ says why.
+    DownloadResult fetchServerText(const std::wstring& url, std::wstring& text);
     DownloadResult downloadPatchDefinitions(const Version& version, std::wstring& text);
     bool isVersionDeprecated(const Version& version);
     bool checkPotentialVersions() const;
@@ -135,6 +140,7 @@ private:
     Components components_;
     Version targetVersion_;
     DownloadResult lastDefinitionsDownload_;
+    std::optional<AuthenticityProblem> refusal_;
     bool updaterUpdateNeeded_ = false;
     std::wstring updaterUrl_;
     Version updaterExpectedVersion_;

@@ -4,6 +4,7 @@
 // Every check compares the installed tree with the release directories byte
 // for byte.
 #include "support/ChildProcess.h"
+#include "support/CrcForgery.h"
 #include "support/NginxServer.h"
 #include "support/TestSandbox.h"
 
@@ -12,8 +13,12 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <gmock/gmock.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -35,7 +40,8 @@ constexpr auto kRunTime = std::chrono::seconds(120);
 const char* const kUpdaterPath = "/games/kelto2/updater/1.2/";
 
 // What the program itself keeps in the game directory beside the game.
-const std::set<std::string> kProgramFiles{"Vantor", "vantor.log", "vantorComponents.xml", "vantor.xml", "_vantor"};
+const std::set<std::string> kProgramFiles{"Vantor",   "vantor.log", "vantorComponents.xml", "vantor.xml",
+                                          "_vantor", "vantorPublication.txt"};
 
 void writeFile(const fs::path& path, const std::string& content)
 {
@@ -411,4 +417,204 @@ TEST_F(PublishedGameTest, PlaysWhenItsConfiguredPortsAreHeldByAnotherProgram)
     EXPECT_THAT(run.output, Not(HasSubstr("update-server-port=4242 ")));
     EXPECT_THAT(run.output, HasSubstr("[sample-game] remote received: PartsList [base="));
     EXPECT_THAT(run.output, HasSubstr("[sample-game] sound received: engine:0=>playMusic(menu);|"));
+}
+
+namespace {
+
+// A publisher who signs, and a build that trusts nothing unsigned (the test
+// build is told so by the environment, as VANTOR_SIGNED_UPDATES builds it
+// in), with the publisher key made for the test by the real minisign.
+class SignedUpdateTest : public PublishedGameTest {
+protected:
+    void SetUp() override
+    {
+        PublishedGameTest::SetUp();
+        const fs::path publicFile = sandbox / "publisher.pub";
+        runTool("/usr/bin/minisign", {"-G", "-W", "-p", publicFile.string(), "-s", key.string()});
+        const std::string text = test::readFile(publicFile);
+        const size_t lineStart = text.find('\n') + 1;
+        publicKey = text.substr(lineStart, text.find('\n', lineStart) - lineStart);
+    }
+
+    std::vector<std::string> signing(uint64_t timestamp, const std::vector<std::string>& extra = {}) const
+    {
+        std::vector<std::string> arguments{"--sign-key", key.string(), "--timestamp", std::to_string(timestamp)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    }
+
+    // The first `versions` releases published and signed into a tree of its
+    // own, which nginx serves from `served`.
+    void publishTree(const fs::path& tree, size_t versions, const std::string& base,
+                     const std::vector<std::string>& extra)
+    {
+        const fs::path kept = www;
+        www = tree;
+        publish(versions, base, extra);
+        www = kept;
+    }
+
+    ProgramRun runSigned(const std::string& updateUrl)
+    {
+        return runVantor(updateUrl, "en_GB.UTF-8", {"-console"},
+                         {{"VANTOR_TEST_SIGNED_UPDATES", "1"}, {"VANTOR_TEST_PUBLISHER_KEY", publicKey}});
+    }
+
+    void copyTree(const fs::path& from, const fs::path& to)
+    {
+        fs::remove_all(to);
+        runTool("/bin/cp", {"-a", from.string(), to.string()});
+    }
+
+    // The release installed, with the signatures of its programs that a
+    // signed publication adds beside them.
+    std::vector<std::string> signedInstallDifferences(const std::string& version) const
+    {
+        std::vector<std::string> names = installedDifferences(version);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& name) {
+                                       return name.rfind("unexpected ", 0) == 0
+                                           && name.size() > 8 && name.compare(name.size() - 8, 8, ".minisig") == 0;
+                                   }),
+                    names.end());
+        return names;
+    }
+
+    fs::path key = sandbox / "publisher.key";
+    std::string publicKey;
+    const fs::path updater = "games/kelto2/updater/1.2";
+};
+
+constexpr uint64_t kFirstPublication = 1'700'000'000;
+constexpr uint64_t kSecondPublication = 1'700'100'000;
+
+std::string epochSecondsFromNow(int64_t offset)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return std::to_string(now + offset);
+}
+
+// The one archive from 1.0 to 1.1 of the base component in a served tree.
+fs::path baseArchiveFrom10To11(const fs::path& tree)
+{
+    for (fs::recursive_directory_iterator it(tree / "games/kelto2/patches"), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->path().extension() == ".zip" && name.find("base") != std::string::npos
+            && name.find("1.0") != std::string::npos && name.find("1.1") != std::string::npos)
+            return it->path();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(SignedUpdateTest, ASignedReleaseInstallsAndUpdatesAndItsSignaturesAreMinisigns)
+{
+    test::NginxServer nginx(www);
+    publishTree(www, 1, nginx.url(""), signing(kFirstPublication));
+    ProgramRun first = runSigned(nginx.url(kUpdaterPath));
+    ASSERT_EQ(first.status, 0) << first.output << log();
+    EXPECT_THAT(signedInstallDifferences("1.0"), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::exists(game / "bin/start-game.minisig"));
+
+    publishTree(www, 2, nginx.url(""), signing(kSecondPublication));
+    ProgramRun second = runSigned(nginx.url(kUpdaterPath));
+    ASSERT_EQ(second.status, 0) << second.output << log();
+    EXPECT_THAT(signedInstallDifferences("1.1"), ::testing::IsEmpty());
+    EXPECT_EQ(test::readFile(game / "vantorPublication.txt"), std::to_string(kSecondPublication) + "\n");
+
+    for (const char* served : {"kelto2_0.0.xml", "kelto2_1.0.xml", "kelto2_1.1.xml"})
+        runTool("/usr/bin/minisign",
+                {"-V", "-q", "-p", (sandbox / "publisher.pub").string(), "-m", (www / updater / served).string()});
+}
+
+// Every way a network attacker could change what the player installs,
+// each against a copy of a signed tree that takes an installed 1.0 to 1.1:
+// the update stops with its own message and the game stays as it was.
+TEST_F(SignedUpdateTest, EachAttackOnASignedTreeIsRefusedWithItsMessageAndChangesNothing)
+{
+    const fs::path good = sandbox / "good";
+    const fs::path served = sandbox / "served";
+    const fs::path installed = sandbox / "installed";
+    test::NginxServer nginx(served);
+    publishTree(served, 1, nginx.url(""), signing(kFirstPublication));
+    ProgramRun first = runSigned(nginx.url(kUpdaterPath));
+    ASSERT_EQ(first.status, 0) << first.output << log();
+    copyTree(game, installed);
+    publishTree(good, 2, nginx.url(""), signing(kSecondPublication));
+
+    const fs::path older = sandbox / "older";
+    publishTree(older, 2, nginx.url(""), signing(kFirstPublication - 1000));
+    const fs::path expired = sandbox / "expired";
+    publishTree(expired, 2, nginx.url(""),
+                {"--sign-key", key.string(), "--timestamp", epochSecondsFromNow(-10 * 86400), "--expires-days", "1"});
+
+    const struct Attack {
+        const char* name;
+        fs::path tree;
+        std::function<void(const fs::path&)> change;
+        const char* message;
+        const char* logged;
+    } attacks[] = {
+        {"an archive replaced by another with the same CRC-32 and size", good,
+         [](const fs::path& tree) {
+             const fs::path archive = baseArchiveFrom10To11(tree);
+             const std::string original = test::readFile(archive);
+             std::string forged = original;
+             forged[forged.size() / 2] = static_cast<char>(forged[forged.size() / 2] ^ 0x55);
+             const uint32_t crc = static_cast<uint32_t>(
+                 crc32(0L, reinterpret_cast<const Bytef*>(original.data()), static_cast<uInt>(original.size())));
+             writeFile(archive, test::withCrc(forged, crc));
+         },
+         "A downloaded update file does not match the publisher's signature",
+         "is not the archive the signed definitions name"},
+        {"a signed definitions file moved to another version's name", good,
+         [this](const fs::path& tree) {
+             for (const std::string suffix : {"", ".minisig"})
+                 fs::copy_file(tree / updater / ("kelto2_0.0.xml" + suffix), tree / updater / ("kelto2_1.0.xml" + suffix),
+                               fs::copy_options::overwrite_existing);
+         },
+         "The update server sent a signed file in place of another one.", "signed as another file"},
+        {"a tampered signature", good,
+         [this](const fs::path& tree) {
+             const fs::path signature = tree / updater / "kelto2_1.0.xml.minisig";
+             std::string text = test::readFile(signature);
+             const size_t line = text.find('\n') + 1;
+             text[line + 20] = text[line + 20] == 'A' ? 'B' : 'A';
+             writeFile(signature, text);
+         },
+         "does not match the publisher's signature: it may have been altered",
+         "is not the publisher's signature of this file"},
+        {"an unsigned tree", good,
+         [](const fs::path& tree) {
+             std::vector<fs::path> signatures;
+             for (fs::recursive_directory_iterator it(tree), end; it != end; ++it)
+                 if (it->path().extension() == ".minisig")
+                     signatures.push_back(it->path());
+             for (const fs::path& signature : signatures)
+                 fs::remove(signature);
+         },
+         "sent a file without the publisher's signature", "no signature"},
+        {"an older signed tree served after a newer one", older, [](const fs::path&) {},
+         "offered an older update than one already received", "published before a publication already taken"},
+        {"an expired tree", expired, [](const fs::path&) {}, "The update offered by the server has expired.",
+         "expired"},
+    };
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        copyTree(attack.tree, served);
+        attack.change(served);
+        // The installation took the first publication, newer than the older tree's.
+        copyTree(installed, game);
+        const size_t logStart = log().size();
+
+        ProgramRun run = runSigned(nginx.url(kUpdaterPath));
+
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(attack.message));
+        EXPECT_THAT(log().substr(logStart), HasSubstr(attack.logged));
+        EXPECT_THAT(differences(readTree(installed, true), readTree(game, true)), ::testing::IsEmpty());
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
 #include "system/CodeSignature.h"
+#include "update/UpdateAuthentication.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     }
     if (const char* key = std::getenv("VANTOR_TEST_PUBLISHER_KEY"))
         overridePublisherKeyForTesting(key);
+    // As a build made with VANTOR_SIGNED_UPDATES behaves.
+    if (const char* required = std::getenv("VANTOR_TEST_SIGNED_UPDATES"); required != nullptr && *required == '1')
+        UpdateAuthentication::requireForTesting(true);
     const std::string version = appendedVersion();
     if (!version.empty())
         Core::setVersionForTesting(utf8ToWide(version));

@@ -2,10 +2,15 @@
 
 #include "core/AbstractUpdateError.h"
 #include "core/config/VantorConfiguration.h"
+#include "support/CrcForgery.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedDownloads.h"
 #include "support/TestSandbox.h"
+#include "system/Sha256.h"
 #include "update/PatchDefinition.h"
+#include "update/UpdateAuthentication.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
@@ -206,6 +211,66 @@ TEST_F(ArchiveFetcherTest, ALinkAtTheArchiveNameIsNeverWrittenThrough)
     EXPECT_EQ(downloads.requests(), (std::vector<ScriptedRequest>{{kFirst, 0}}));
     EXPECT_FALSE(fs::is_symlink(local()));
     EXPECT_EQ(test::readFile(outside), kArchive.substr(0, 1000));
+}
+
+// Where updates must be signed, an archive is taken only when its bytes
+// have the SHA-256 the signed definitions give: a forged archive with the
+// right CRC and size moves on to the next location, and at the last one the
+// player is told; a resumed file that does not match is fetched afresh once.
+TEST_F(ArchiveFetcherTest, WhereUpdatesAreSignedOnlyTheVouchedForBytesAreTaken)
+{
+    UpdateAuthentication::requireForTesting(true);
+    std::string bytes = kArchive;
+    bytes[1500] ^= 0x5A;
+    const std::string forged = test::withCrc(bytes, crcOf(kArchive));
+    ASSERT_EQ(crcOf(forged), crcOf(kArchive));
+    const std::string digest = Sha256::ofText(kArchive);
+    const struct Case {
+        const char* name;
+        std::string vouched;                // the definitions' sha256 attribute
+        std::optional<std::string> present; // a partial file being resumed
+        std::map<std::wstring, std::vector<ScriptedAnswer>> answers;
+        std::vector<std::wstring> locations;
+        bool fetched;
+    } cases[] = {
+        {"the vouched-for bytes", digest, std::nullopt, {{kFirst, {whole()}}}, {kFirst}, true},
+        {"upper-case digits", boost::algorithm::to_upper_copy(digest), std::nullopt, {{kFirst, {whole()}}}, {kFirst},
+         true},
+        {"a forged archive at the only location", digest, std::nullopt, {{kFirst, {ScriptedAnswer{forged}}}}, {kFirst},
+         false},
+        {"a forged archive, then the real one elsewhere", digest, std::nullopt,
+         {{kFirst, {ScriptedAnswer{forged}}}, {kSecond, {whole()}}}, {kFirst, kSecond}, true},
+        {"a forged resumed file is fetched afresh", digest, forged.substr(0, 2000),
+         {{kFirst, {ScriptedAnswer{forged}, ScriptedAnswer{kArchive}}}}, {kFirst}, true},
+        {"definitions that vouch for nothing", "", std::nullopt, {{kFirst, {whole()}}}, {kFirst}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox / "temp");
+        if (c.present) {
+            sandbox.writeFile("temp/base_1.1.zip", *c.present);
+            sandbox.writeFile("temp/base_1.1.zip.crc", CheckSumToolkit::crcToString(crcOf(kArchive), -1));
+        }
+        test::ScriptedDownloads script;
+        for (const auto& [url, answers] : c.answers)
+            script.answerInTurn(url, answers);
+        RecordingFetchListener heard;
+        PatchArchive vouched = archive(c.locations);
+        vouched.sha256 = c.vouched;
+
+        const std::optional<fs::path> fetched = ArchiveFetcher(script, heard).fetch(vouched);
+
+        EXPECT_EQ(fetched.has_value(), c.fetched);
+        if (c.fetched) {
+            EXPECT_EQ(test::readFile(local()), kArchive);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(local())) << "refused bytes stay on the disk";
+        ASSERT_EQ(heard.errors.size(), 1u);
+        EXPECT_NE(dynamic_cast<const ArchiveNotAuthenticError*>(heard.errors[0].get()), nullptr);
+        EXPECT_THAT(log.messages("ERROR"), ::testing::Contains(::testing::HasSubstr("is not the archive the signed definitions name")));
+    }
+    UpdateAuthentication::requireForTesting(false);
 }
 
 } // namespace

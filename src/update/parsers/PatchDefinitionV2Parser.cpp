@@ -162,6 +162,9 @@ bool PatchDefinitionV2Parser::parsePatch(const tinyxml2::XMLElement* patchElemen
             !xml::readAttribute(file, "entries", archive.entries, uint32_t{0}))
             return false;
         archive.crc = xml::parseHexadecimal(crc);
+        // Optional: what vouches for the archive where updates are signed.
+        if (const char* sha256 = file->Attribute("sha256"))
+            archive.sha256 = sha256;
         for (const tinyxml2::XMLElement* path = file->FirstChildElement("path"); path;
              path = path->NextSiblingElement("path"))
             archive.paths.push_back(xml::elementText(path));
