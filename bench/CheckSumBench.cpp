@@ -1,6 +1,7 @@
 // CRC-32 of a 1 GiB file with a warm page cache: CheckSumToolkit against the
 // byte-table CRC of boost::crc_32_type fed the same 4096-byte blocks, each
-// read with its own fread, as a straightforward implementation does.
+// read with its own fread, as a straightforward implementation does; and the
+// CRC with the SHA-256 of signed updates taken in the same reading.
 //
 // Run (one command, after building the target):
 //     build-arch/bench/bench_checksum
@@ -8,6 +9,7 @@
 // file is created in /tmp, read once to warm the cache, and removed at exit.
 
 #include "CheckSumToolkit.h"
+#include "system/Sha256.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/crc.hpp>
@@ -105,6 +107,19 @@ void computeFileCrcWithListener(benchmark::State& state)
     state.counters["notifications"] = benchmark::Counter(listener.calls, benchmark::Counter::kAvgIterations);
 }
 
+// The archive check of signed updates: the CRC and the SHA-256 in one
+// reading.
+void computeFileCrcAndSha256(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Vantor::Sha256 digest;
+        benchmark::DoNotOptimize(CheckSumToolkit::computeFileCrc(
+            benchFile->path(), nullptr, [&digest](const char* data, size_t size) { digest.update(data, size); }));
+        benchmark::DoNotOptimize(digest.hexDigest());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
 void boostCrcFreadBlocks(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -164,6 +179,8 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
     benchmark::RegisterBenchmark("computeFileCrc_withListener", computeFileCrcWithListener)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+    benchmark::RegisterBenchmark("computeFileCrc_andSha256", computeFileCrcAndSha256)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("boostCrc32_fread4096", boostCrcFreadBlocks)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("zlibCrc32_fread4096", zlibCrcFreadBlocks)

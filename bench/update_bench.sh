@@ -5,7 +5,10 @@
 # of the same work done by standard tools in one script (curl, unzip,
 # xdelta3 -d, cp, mv, rm) on a copy of the same installation, side by side,
 # and reports the program's peak memory and the size of the published patch
-# archive against the changed files zipped as they are.
+# archive against the changed files zipped as they are. The release is
+# published signed, and each round also runs the update as a build made with
+# VANTOR_SIGNED_UPDATES does (signatures checked, every archive hashed), to
+# show what the checks cost against the same update unchecked.
 #
 #   bench/update_bench.sh [scale-MiB] [rounds]      (defaults: 1024, 3)
 #
@@ -43,17 +46,25 @@ start_nginx "$WORK/www" "$PORT" "$WORK/nginx" || fail "nginx did not start (see 
 BASE="http://127.0.0.1:$PORT"
 UPDATE_URL="$BASE/games/kelto2/updater/1.2/"
 
+minisign -G -W -p "$WORK/publisher.pub" -s "$WORK/publisher.key" >/dev/null </dev/null \
+  || fail "minisign could not make the publisher key"
+PUBLIC_KEY="$(sed -n 2p "$WORK/publisher.pub")"
+
 publish() { # versions
   "$GENERATE" --out "$RELEASES" --scale-mib "$SCALE" --versions "$1" 2>/dev/null
   local start end
   start=$(date +%s.%N)
-  "$PUBLISH" --releases "$RELEASES" --out "$WORK/www" --base-url "$BASE" --quiet >/dev/null
+  "$PUBLISH" --releases "$RELEASES" --out "$WORK/www" --base-url "$BASE" --sign-key "$WORK/publisher.key" --quiet \
+    >/dev/null
   end=$(date +%s.%N)
   calc "$end - $start"
 }
 
-run_vantor() { # game directory; prints "seconds peak-KiB"
+run_vantor() { # game directory [signed]; prints "seconds peak-KiB"
+  local signed=0
+  [ "${2:-}" = signed ] && signed=1
   (cd "$1" && env VANTOR_TEST_UPDATE_URL="$UPDATE_URL" http_proxy= HTTP_PROXY= LC_ALL= LANG=en_GB.UTF-8 \
+     VANTOR_TEST_SIGNED_UPDATES="$signed" VANTOR_TEST_PUBLISHER_KEY="$PUBLIC_KEY" \
      /usr/bin/time -f '%e %M' -o "$WORK/time.txt" ./Vantor -console >"$WORK/vantor-output.txt" 2>&1) \
     || fail "Vantor failed: $(tail -5 "$WORK/vantor-output.txt")"
   cat "$WORK/time.txt"
@@ -136,27 +147,40 @@ rm -rf "$CHANGED" && mkdir -p "$CHANGED"
 (cd "$CHANGED" && zip -q -r "$WORK/changed.zip" .)
 ZIPPED_BYTES=$(stat -c %s "$WORK/changed.zip")
 
-vantor_times=() floor_times=() peak=0
+vantor_times=() floor_times=() signed_times=() peak=0
 for round in $(seq "$ROUNDS"); do
-  rm -rf "$WORK/game" "$WORK/floor"
+  rm -rf "$WORK/game" "$WORK/floor" "$WORK/signed"
   cp -a "$WORK/installed" "$WORK/game"
   cp -a "$WORK/installed" "$WORK/floor"
+  cp -a "$WORK/installed" "$WORK/signed"
   sync
-  read -r seconds kib < <(run_vantor "$WORK/game")
-  vantor_times+=("$seconds")
-  (( kib > peak )) && peak=$kib
+  # The two runs take turns going first: the second finds the archives in
+  # the page cache.
+  for variant in $( (( round % 2 )) && echo "plain signed" || echo "signed plain"); do
+    if [ "$variant" = plain ]; then
+      read -r seconds kib < <(run_vantor "$WORK/game")
+      vantor_times+=("$seconds")
+    else
+      read -r seconds kib < <(run_vantor "$WORK/signed" signed)
+      signed_times+=("$seconds")
+    fi
+    (( kib > peak )) && peak=$kib
+  done
   start=$(date +%s.%N)
   floor_update "$WORK/floor" "${ARCHIVES[@]}"
   end=$(date +%s.%N)
   floor_times+=("$(calc "$end - $start")")
-  diff -rq "$RELEASES/base/1.1" "$WORK/game" --exclude=Vantor --exclude='vantor*' --exclude=_vantor >/dev/null \
-    || fail "Vantor's installation differs from release 1.1"
-  say "round $round: Vantor ${vantor_times[-1]} s, floor ${floor_times[-1]} s"
+  for installed in "$WORK/game" "$WORK/signed"; do
+    diff -rq "$RELEASES/base/1.1" "$installed" --exclude=Vantor --exclude='vantor*' --exclude=_vantor \
+      --exclude='*.minisig' >/dev/null || fail "Vantor's installation in $installed differs from release 1.1"
+  done
+  say "round $round: Vantor ${vantor_times[-1]} s, signed ${signed_times[-1]} s, floor ${floor_times[-1]} s"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 VANTOR_MEDIAN=$(median "${vantor_times[@]}")
 FLOOR_MEDIAN=$(median "${floor_times[@]}")
+SIGNED_MEDIAN=$(median "${signed_times[@]}")
 INSTALLED=$(du -sb "$RELEASES/base/1.1" | cut -f1)
 CHANGED_BYTES=$(du -sb "$CHANGED" | cut -f1)
 
@@ -170,3 +194,5 @@ printf 'Vantor update (median of %d) %7.2f s   peak memory %.1f MiB (target < 10
   "$(calc "$peak / 1024")"
 printf 'standard tools (median)     %8.2f s\n' "$FLOOR_MEDIAN"
 printf 'ratio                       %8.2fx (target <= 1.3)\n' "$(calc "$VANTOR_MEDIAN / $FLOOR_MEDIAN")"
+printf 'Vantor signed update        %8.2f s   signed/unchecked %.3f (target <= 1.10)\n' "$SIGNED_MEDIAN" \
+  "$(calc "$SIGNED_MEDIAN / $VANTOR_MEDIAN")"

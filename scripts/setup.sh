@@ -33,6 +33,7 @@ DEBIAN_PACKAGES=(
   libboost-regex-dev
   libboost-date-time-dev
   libcurl4-openssl-dev
+  libssl-dev
   libtinyxml2-dev
   zlib1g-dev
   libsodium-dev

@@ -7,8 +7,8 @@
 namespace Vantor {
 
 // A SHA-256 digest computed in pieces, for files too large to hold in
-// memory. The state is libsodium's; this class is its one owner, and keeps
-// libsodium's header to itself.
+// memory. The state is libcrypto's; this class is its one owner, and keeps
+// libcrypto's header to itself.
 class Sha256 {
 public:
     Sha256();

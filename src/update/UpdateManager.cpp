@@ -102,6 +102,7 @@ DownloadResult UpdateManager::fetchServerText(const std::wstring& url, std::wstr
 {
     if (!UpdateAuthentication::required())
         return downloaders_->create()->downloadToWideString(url, text, 0);
+    refusal_.reset();
     std::string bytes;
     DownloadResult result = downloaders_->create()->downloadToString(url, bytes, 0);
     if (result.status != DL_OK)
@@ -127,7 +128,6 @@ DownloadResult UpdateManager::fetchServerText(const std::wstring& url, std::wstr
 DownloadResult UpdateManager::downloadPatchDefinitions(const Version& version, std::wstring& text)
 {
     auto fetch = [this, &text](const std::wstring& url) {
-        refusal_.reset();
         std::wstring body;
         const DownloadResult result = fetchServerText(url, body);
         if (result.status == DL_OK)

@@ -5,6 +5,7 @@
 // for byte.
 #include "support/ChildProcess.h"
 #include "support/CrcForgery.h"
+#include "support/MinisignKey.h"
 #include "support/NginxServer.h"
 #include "support/TestSandbox.h"
 
@@ -426,19 +427,10 @@ namespace {
 // in), with the publisher key made for the test by the real minisign.
 class SignedUpdateTest : public PublishedGameTest {
 protected:
-    void SetUp() override
-    {
-        PublishedGameTest::SetUp();
-        const fs::path publicFile = sandbox / "publisher.pub";
-        runTool("/usr/bin/minisign", {"-G", "-W", "-p", publicFile.string(), "-s", key.string()});
-        const std::string text = test::readFile(publicFile);
-        const size_t lineStart = text.find('\n') + 1;
-        publicKey = text.substr(lineStart, text.find('\n', lineStart) - lineStart);
-    }
-
     std::vector<std::string> signing(uint64_t timestamp, const std::vector<std::string>& extra = {}) const
     {
-        std::vector<std::string> arguments{"--sign-key", key.string(), "--timestamp", std::to_string(timestamp)};
+        std::vector<std::string> arguments{"--sign-key", key.secretKeyFile.string(), "--timestamp",
+                                           std::to_string(timestamp)};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
@@ -457,7 +449,7 @@ protected:
     ProgramRun runSigned(const std::string& updateUrl)
     {
         return runVantor(updateUrl, "en_GB.UTF-8", {"-console"},
-                         {{"VANTOR_TEST_SIGNED_UPDATES", "1"}, {"VANTOR_TEST_PUBLISHER_KEY", publicKey}});
+                         {{"VANTOR_TEST_SIGNED_UPDATES", "1"}, {"VANTOR_TEST_PUBLISHER_KEY", key.publicKey}});
     }
 
     void copyTree(const fs::path& from, const fs::path& to)
@@ -480,8 +472,7 @@ protected:
         return names;
     }
 
-    fs::path key = sandbox / "publisher.key";
-    std::string publicKey;
+    test::MinisignKey key = test::MinisignKey::generate(sandbox / "publisher");
     const fs::path updater = "games/kelto2/updater/1.2";
 };
 
@@ -527,7 +518,7 @@ TEST_F(SignedUpdateTest, ASignedReleaseInstallsAndUpdatesAndItsSignaturesAreMini
 
     for (const char* served : {"kelto2_0.0.xml", "kelto2_1.0.xml", "kelto2_1.1.xml"})
         runTool("/usr/bin/minisign",
-                {"-V", "-q", "-p", (sandbox / "publisher.pub").string(), "-m", (www / updater / served).string()});
+                {"-V", "-q", "-p", key.publicKeyFile.string(), "-m", (www / updater / served).string()});
 }
 
 // Every way a network attacker could change what the player installs,
@@ -549,7 +540,7 @@ TEST_F(SignedUpdateTest, EachAttackOnASignedTreeIsRefusedWithItsMessageAndChange
     publishTree(older, 2, nginx.url(""), signing(kFirstPublication - 1000));
     const fs::path expired = sandbox / "expired";
     publishTree(expired, 2, nginx.url(""),
-                {"--sign-key", key.string(), "--timestamp", epochSecondsFromNow(-10 * 86400), "--expires-days", "1"});
+                {"--sign-key", key.secretKeyFile.string(), "--timestamp", epochSecondsFromNow(-10 * 86400), "--expires-days", "1"});
 
     const struct Attack {
         const char* name;

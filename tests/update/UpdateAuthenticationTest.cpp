@@ -2,6 +2,7 @@
 
 #include "core/config/VantorConfiguration.h"
 #include "support/LogCapture.h"
+#include "support/MinisignKey.h"
 #include "support/TestSandbox.h"
 #include "system/CodeSignature.h"
 #include "system/Sha256.h"
@@ -10,7 +11,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -21,14 +21,11 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Signatures come from the real minisign tool, as a publisher makes them.
 class UpdateAuthenticationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        publisherKey = generateKey("publisher");
-        generateKey("stranger");
-        overridePublisherKeyForTesting(publisherKey);
+        overridePublisherKeyForTesting(publisher.publicKey);
         VantorConfiguration::getInstance()->setProperty(L"GAME_INTERNAL_NAME", L"kelto2");
     }
     void TearDown() override
@@ -37,28 +34,15 @@ protected:
         test::resetFoundationSingletons();
     }
 
-    static void run(const std::string& command)
-    {
-        ASSERT_EQ(std::system((command + " </dev/null >/dev/null 2>&1").c_str()), 0) << command;
-    }
-    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-    std::string generateKey(const std::string& name)
-    {
-        run("minisign -G -W -p " + quoted(sandbox / (name + ".pub")) + " -s " + quoted(sandbox / (name + ".key")));
-        const std::string text = test::readFile(sandbox / (name + ".pub"));
-        const size_t lineStart = text.find('\n') + 1;
-        return text.substr(lineStart, text.find('\n', lineStart) - lineStart);
-    }
-
     // The signature text of bytes with that trusted comment (fields joined
     // by tabs).
-    std::string signature(const std::string& bytes, const std::string& comment, const std::string& key = "publisher")
+    std::string signature(const std::string& bytes, const std::string& comment)
     {
-        const fs::path file = sandbox.writeFile("signed", bytes);
-        fs::remove(sandbox / "signed.minisig");
-        run("minisign -S -s " + quoted(sandbox / (key + ".key")) + " -t '" + comment + "' -m " + quoted(file));
-        return test::readFile(sandbox / "signed.minisig");
+        return signature(bytes, comment, publisher);
+    }
+    std::string signature(const std::string& bytes, const std::string& comment, const test::MinisignKey& key)
+    {
+        return key.sign(sandbox.writeFile("signed", bytes), comment);
     }
 
     UpdateAuthentication authentication() { return UpdateAuthentication(memory, [this] { return now; }); }
@@ -66,7 +50,8 @@ protected:
     test::TestSandbox sandbox;
     test::LogCapture log{sandbox / "vantor.log"};
     fs::path memory = sandbox / "vantorPublication.txt";
-    std::string publisherKey;
+    test::MinisignKey publisher = test::MinisignKey::generate(sandbox / "publisher");
+    test::MinisignKey stranger = test::MinisignKey::generate(sandbox / "stranger");
     uint64_t now = 2'000'000;
     const std::string definitions = "<patches version=\"2\"/>\n";
 };
@@ -97,7 +82,7 @@ TEST_F(UpdateAuthenticationTest, OnlyThePublishersSignatureOfThisFileForThisGame
         {"no signature", std::nullopt, definitions, AuthenticityProblem::Unsigned, "no signature"},
         {"bytes changed after signing", signature(definitions, comment("kelto2_1.0.xml", "kelto2", "1000")),
          definitions + " ", AuthenticityProblem::BadSignature, "not the publisher's signature"},
-        {"another key", signature(definitions, comment("kelto2_1.0.xml", "kelto2", "1000"), "stranger"), definitions,
+        {"another key", signature(definitions, comment("kelto2_1.0.xml", "kelto2", "1000"), stranger), definitions,
          AuthenticityProblem::BadSignature, "not the publisher's signature"},
         {"garbage for a signature", std::string("untrusted comment: x\nAAAA\n"), definitions,
          AuthenticityProblem::BadSignature, "not the publisher's signature"},

@@ -37,7 +37,7 @@ std::function<std::vector<std::string>(ReleaseTree&, TestSandbox&)> expiry(const
 std::function<std::vector<std::string>(ReleaseTree&, TestSandbox&)> expiryWithKey(const std::vector<std::string>& words)
 {
     return [words](ReleaseTree&, TestSandbox& s) {
-        std::vector<std::string> arguments = {"--sign-key", generateMinisignKey(s / "keys").secretKeyFile.string()};
+        std::vector<std::string> arguments = {"--sign-key", MinisignKey::generate(s / "keys").secretKeyFile.string()};
         arguments.insert(arguments.end(), words.begin(), words.end());
         return arguments;
     };

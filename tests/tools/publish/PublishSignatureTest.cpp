@@ -122,7 +122,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
-        const MinisignKey key = generateMinisignKey(sandbox.path());
+        const MinisignKey key = MinisignKey::generate(sandbox.path());
         secretKey = key.secretKeyFile;
         publicKey = key.publicKey;
         releases.writeProject("1.0", "<component name=\"base\" optional=\"false\"/>");

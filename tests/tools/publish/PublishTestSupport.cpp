@@ -100,20 +100,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-MinisignKey generateMinisignKey(const fs::path& directory)
-{
-    MinisignKey key{directory / "key.sec", directory / "key.pub", ""};
-    fs::create_directories(directory);
-    const RunResult generated = runProgram("/usr/bin/minisign", {"-G", "-W", "-f", "-p", key.publicKeyFile.string(),
-                                                                 "-s", key.secretKeyFile.string()});
-    if (generated.status != 0)
-        throw std::runtime_error("minisign -G failed: " + generated.err);
-    const std::string text = readFile(key.publicKeyFile);
-    const size_t start = text.find('\n') + 1;
-    key.publicKey = text.substr(start, text.find('\n', start) - start);
-    return key;
-}
-
 RunResult runPublisher(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
 {
     return runProgram(VANTOR_PUBLISH_PATH, arguments, environment);

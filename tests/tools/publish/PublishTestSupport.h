@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MinisignKey.h"
+
 #include "support/TestSandbox.h"
 
 #include <boost/filesystem/path.hpp>
@@ -40,13 +42,6 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment = {});
 
-// A fresh unencrypted key pair made by the real minisign in directory.
-struct MinisignKey {
-    boost::filesystem::path secretKeyFile;
-    boost::filesystem::path publicKeyFile;
-    std::string publicKey; // the public key file's key line
-};
-MinisignKey generateMinisignKey(const boost::filesystem::path& directory);
 
 RunResult runPublisher(const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& environment = {});
