@@ -1,12 +1,10 @@
 #include "FileDigest.h"
 
 #include "PublishError.h"
-
-#include <sodium.h>
+#include "system/Sha256.h"
 
 #include <boost/filesystem/fstream.hpp>
 
-#include <array>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -35,17 +33,10 @@ void readBlocks(const fs::path& file, const std::function<void(const unsigned ch
 
 std::string sha256Hex(const fs::path& file)
 {
-    if (sodium_init() < 0)
-        throw failure("libsodium cannot start");
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    readBlocks(file, [&state](const unsigned char* data, size_t size) { crypto_hash_sha256_update(&state, data, size); });
-    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256_final(&state, digest.data());
-    std::string hex(digest.size() * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
-    hex.pop_back();
-    return hex;
+    // The same digest the updater checks the archive with.
+    Sha256 digest;
+    readBlocks(file, [&digest](const unsigned char* data, size_t size) { digest.update(data, size); });
+    return digest.hexDigest();
 }
 
 } // namespace Vantor::publish
