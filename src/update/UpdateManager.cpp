@@ -436,27 +436,43 @@ bool UpdateManager::saveComponents()
 void UpdateManager::resetGameInstallation()
 {
     LOG_DEBUG(L"Resetting game installation to Empty");
+    refusal_.reset();
+    // Where updates are signed, the filters are fetched and checked before
+    // anything changes: refused, they leave the installation as it was.
+    std::optional<std::wstring> filters;
+    if (UpdateAuthentication::required()) {
+        filters = fetchResetFilters();
+        if (refusal_) {
+            LOG_ERROR(L"Cleaning filters refused - installation left as it is");
+            return;
+        }
+    }
     for (auto& [name, component] : components_)
         if (component.isActive())
             component.setVersion(Version());
     saveComponents();
-    const std::wstring url = UpdateServerLayout::resetFiltersUrl();
-    if (url.empty())
+    if (!filters)
+        filters = fetchResetFilters();
+    if (!filters)
         return;
-    LOG_TRACE(L"Retrieve cleaning filters...");
-    std::wstring filters;
-    const DownloadResult result = fetchServerText(url, filters);
-    if (refusal_) {
-        // Cleaning deletes files: filters nobody vouches for delete nothing.
-        LOG_ERROR(L"Cleaning filters refused - abort cleaning");
-        return;
-    }
-    if (result.status != DL_OK || filters.empty()) {
+    if (filters->empty()) {
         LOG_WARN(L"No filters - abort cleaning");
         return;
     }
     LOG_INFO(L"Start cleaning.");
-    GameResetHelper::clean(FilesystemUtility::workingDirectory(), filters);
+    GameResetHelper::clean(FilesystemUtility::workingDirectory(), *filters);
+}
+
+std::optional<std::wstring> UpdateManager::fetchResetFilters()
+{
+    const std::wstring url = UpdateServerLayout::resetFiltersUrl();
+    if (url.empty())
+        return std::nullopt;
+    LOG_TRACE(L"Retrieve cleaning filters...");
+    std::wstring filters;
+    if (fetchServerText(url, filters).status != DL_OK)
+        filters.clear();
+    return filters;
 }
 
 void UpdateManager::setDownloaderFactory(std::shared_ptr<const DownloaderFactory> downloaders)

@@ -132,6 +132,8 @@ private:
     // the result is then a failure and refusal_ says why.
     DownloadResult fetchServerText(const std::wstring& url, std::wstring& text);
     DownloadResult downloadPatchDefinitions(const Version& version, std::wstring& text);
+    // Nothing when no address is configured; an empty text when none came.
+    std::optional<std::wstring> fetchResetFilters();
     bool isVersionDeprecated(const Version& version);
     bool checkPotentialVersions() const;
     void computeSizes();

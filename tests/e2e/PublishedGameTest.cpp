@@ -609,3 +609,44 @@ TEST_F(SignedUpdateTest, EachAttackOnASignedTreeIsRefusedWithItsMessageAndChange
         EXPECT_THAT(differences(readTree(installed, true), readTree(game, true)), ::testing::IsEmpty());
     }
 }
+
+// The deprecated versions list and the reset filters are signed too: with
+// the filters' signature missing the reset does not even begin (nothing is
+// deleted, the versions stay); with it, the installation is reset, cleaned
+// and installed again.
+TEST_F(SignedUpdateTest, AResetNeedsSignedFiltersBeforeItChangesAnything)
+{
+    test::NginxServer nginx(www);
+    publishTree(www, 1, nginx.url(""), signing(kFirstPublication));
+    ProgramRun first = runSigned(nginx.url(kUpdaterPath));
+    ASSERT_EQ(first.status, 0) << first.output << log();
+    writeFile(game / "data/stray.tmp", "left by an older build");
+    const Tree before = readTree(game, false);
+
+    publishTree(www, 3, nginx.url(""), signing(kSecondPublication, {"--deprecated", "1.0"}));
+    std::vector<fs::path> filterSignatures;
+    for (fs::directory_iterator it(www / updater), end; it != end; ++it)
+        if (it->path().filename().string().rfind("reset_filters", 0) == 0 && it->path().extension() == ".minisig")
+            filterSignatures.push_back(it->path());
+    ASSERT_EQ(filterSignatures.size(), 1u);
+    const fs::path kept = sandbox / "filters.minisig";
+    fs::rename(filterSignatures.front(), kept);
+
+    ProgramRun refused = runSigned(nginx.url(kUpdaterPath));
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_THAT(refused.output, HasSubstr("sent a file without the publisher's signature"));
+    EXPECT_THAT(log(), HasSubstr("Cleaning filters refused - installation left as it is"));
+    Tree after = readTree(game, false);
+    after.erase("vantor.log");
+    Tree expected = before;
+    expected.erase("vantor.log");
+    // The newer signed deprecated list was taken: its time is remembered.
+    expected["vantorPublication.txt"] = std::to_string(kSecondPublication) + "\n";
+    EXPECT_THAT(differences(expected, after), ::testing::IsEmpty());
+
+    fs::rename(kept, filterSignatures.front());
+    ProgramRun reset = runSigned(nginx.url(kUpdaterPath));
+    ASSERT_EQ(reset.status, 0) << reset.output << log();
+    EXPECT_THAT(signedInstallDifferences("1.2"), ::testing::IsEmpty());
+    EXPECT_FALSE(fs::exists(game / "data/stray.tmp"));
+}
