@@ -46,6 +46,7 @@ DEBIAN_PACKAGES=(
   dpkg-dev
   xz-utils
   ca-certificates
+  openssl
   nginx
   tinyproxy
   unzip
