@@ -131,8 +131,9 @@ struct NetDownloader::Transfer {
         applyProxy(proxy);
     }
 
-    // libcurl's defaults already verify; they are set all the same so that
-    // no build of libcurl and no other code path can have them off.
+    // libcurl verifies by default; the options are set all the same, as
+    // bounds, so that no default of a libcurl build decides, and a libcurl
+    // that refuses them does not start the transfer.
     void applyVerification()
     {
         bound(CURLOPT_SSL_VERIFYPEER, 1L, L"CURLOPT_SSL_VERIFYPEER");
