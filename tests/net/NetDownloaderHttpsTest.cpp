@@ -63,16 +63,7 @@ TEST_F(NetDownloaderHttpsTest, AServerWithAGoodCertificateServesFilesRangesAndTe
         SCOPED_TRACE(origin);
         const std::wstring address = utf8ToWide(origin + "/patch.zip");
         NetDownloader downloader;
-        const DownloadResult whole = downloader.download(address, output.wstring(), 0);
-        EXPECT_EQ(whole.status, DL_OK);
-        EXPECT_EQ(whole.httpCode, 200);
-        EXPECT_EQ(test::readFile(output), content);
-
-        fs::resize_file(output, 123456);
-        const DownloadResult resumed = downloader.download(address, output.wstring(), 123456);
-        EXPECT_EQ(resumed.status, DL_OK);
-        EXPECT_EQ(resumed.httpCode, 206);
-        EXPECT_EQ(test::readFile(output), content);
+        test::expectWholeThenResumed(downloader, address, output, content);
 
         std::string text;
         EXPECT_EQ(downloader.downloadToString(utf8ToWide(origin + "/news.xml"), text, 0).status, DL_OK);
