@@ -43,9 +43,10 @@ TEST_F(NetDownloaderCaFileTest, TheBuildsFileAloneSaysWhomToTrust)
     const DownloadResult refused = NetDownloader().download(address, output.wstring(), 0);
     EXPECT_EQ(refused.curlCode, CURLE_SSL_CACERT_BADFILE);
     EXPECT_EQ(test::readFile(output), "");
+    const std::string file = buildFile.string();
     EXPECT_THAT(log.messages("ERROR"),
                 ElementsAre(HasSubstr("refused : the trusted certificates cannot be read [error setting certificate "
-                                      "file: " + buildFile.string() + "]; trusted certificates: " + buildFile.string())));
+                                      "file: " + file + "]; trusted certificates: " + file)));
 }
 
 } // namespace

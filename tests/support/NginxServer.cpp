@@ -70,7 +70,8 @@ NginxServer::NginxServer(fs::path root, const Settings& settings)
     auto started = detail::startServer(
         "nginx",
         [&](uint16_t port) {
-            std::ofstream(configurationFile.string(), std::ios::trunc) << configuration(directory, root, port, settings);
+            std::ofstream(configurationFile.string(), std::ios::trunc)
+                << configuration(directory, root, port, settings);
             // -e: the error log before the configuration is read, which would
             // otherwise be the one compiled in.
             return std::vector<std::string>{nginxProgram,          "-p", directory.string() + "/", "-c",

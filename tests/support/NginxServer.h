@@ -33,8 +33,8 @@ public:
         // TLS with this certificate and key (PEM files) instead of plain
         // HTTP; url() then names localhost, which the test certificates
         // name, so that clients check the host as they would anywhere.
-        boost::filesystem::path certificate;
-        boost::filesystem::path certificateKey;
+        boost::filesystem::path certificate{};
+        boost::filesystem::path certificateKey{};
     };
 
     explicit NginxServer(boost::filesystem::path root);

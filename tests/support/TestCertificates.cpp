@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace fs = boost::filesystem;
@@ -35,21 +36,28 @@ std::vector<std::string> newKey(const fs::path& keyFile)
     return {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-noenc", "-keyout", keyFile.string()};
 }
 
-void run(std::vector<std::string> arguments)
-{
-    const OpensslRun result = runOpenssl(arguments);
-    if (result.status != 0) {
-        std::string command = "openssl";
-        for (const std::string& argument : arguments)
-            command += " " + argument;
-        throw std::runtime_error(command + " failed (" + std::to_string(result.status) + "):\n" + result.output);
-    }
-}
-
 std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
 {
     first.insert(first.end(), second.begin(), second.end());
     return first;
+}
+
+// Runs openssl with the arguments; throws with its words when it fails.
+void run(const std::vector<std::string>& arguments)
+{
+    // Through the shell only to join standard error to the output we read.
+    ChildProcess child("/bin/sh", joined({"-c", "exec \"$0\" \"$@\" 2>&1", opensslProgram}, arguments), {});
+    child.closeInput();
+    std::string output;
+    while (const auto line = child.readLine(std::chrono::seconds(60)))
+        output += *line + "\n";
+    const std::optional<int> status = child.wait(std::chrono::seconds(60));
+    if (status == 0)
+        return;
+    std::string command = "openssl";
+    for (const std::string& argument : arguments)
+        command += " " + argument;
+    throw std::runtime_error(command + " failed (" + (status ? std::to_string(*status) : "no end") + "):\n" + output);
 }
 
 // What the authority writes into what it signs: a server certificate for
@@ -84,20 +92,6 @@ std::string authorityConfiguration(const fs::path& directory)
 }
 
 } // namespace
-
-OpensslRun runOpenssl(const std::vector<std::string>& arguments)
-{
-    // Through the shell only to join standard error to the output we read.
-    ChildProcess child("/bin/sh", joined({"-c", "exec \"$0\" \"$@\" 2>&1", opensslProgram}, arguments), {});
-    child.closeInput();
-    OpensslRun result;
-    while (const auto line = child.readLine(std::chrono::seconds(60)))
-        result.output += *line + "\n";
-    result.status = child.wait(std::chrono::seconds(60)).value_or(-1);
-    if (result.status < 0)
-        result.status = -1;
-    return result;
-}
 
 TestCertificates::TestCertificates()
 {

@@ -9,16 +9,10 @@
 
 namespace Vantor::test {
 
-// One run of Debian's openssl command line (/usr/bin/openssl).
-struct OpensslRun {
-    int status = -1;    // the exit status; -1 when it did not end normally
-    std::string output; // standard output and error together
-};
-OpensslRun runOpenssl(const std::vector<std::string>& arguments);
-
 // A certificate authority of the test's own and the server certificates a
-// TLS test needs, made when the object is built with the openssl command line
-// (EC P-256 keys, so in a few milliseconds) in a directory removed with it.
+// TLS test needs, made when the object is built with Debian's openssl command
+// line (EC P-256 keys, so in a few milliseconds) in a directory removed with
+// it.
 // Nothing is installed: a client trusts the authority only when told to.
 class TestCertificates {
 public:

@@ -25,14 +25,16 @@ struct DefaultProperty {
 const DefaultProperty kTableA[] = {
     {"GAME_INTERNAL_NAME", VANTOR_GAME_INTERNAL_NAME},
     {"TEST_NETWORK_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_DOWNLOAD_HOST "/games/check.txt"},
-    {"UPDATE_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_DOWNLOAD_HOST "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/"},
+    {"UPDATE_URL",
+     VANTOR_DOWNLOAD_SCHEME "://" VANTOR_DOWNLOAD_HOST "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/"},
     {nullptr, nullptr},
 };
 
 // The game.
 const DefaultProperty kTableB[] = {
     {"GAME_NAME", VANTOR_GAME_NAME},
-    {"CHANGELOG_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/{%CURRENT_LANG%}/mmorpg-communaute/mises-jour"},
+    {"CHANGELOG_URL",
+     VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/{%CURRENT_LANG%}/mmorpg-communaute/mises-jour"},
     {"CHANGELOG_URL_RU", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_PARTNER_SITE_RU_HOST "/"},
     {"CHANGELOG_URL_JA", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_JA_HOST "/"},
     {"FULL_VERSION", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/fr/mmorpg/download/full.html"},
