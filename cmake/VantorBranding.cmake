@@ -11,6 +11,11 @@ set(VANTOR_GAME_SITE_JA_HOST "jp.kelto.example" CACHE STRING "Host of the game's
 set(VANTOR_PARTNER_SITE_RU_HOST "kelto.partner-ru.example" CACHE STRING "Host of the game's Russian partner web site")
 set(VANTOR_MAKER_SITE_HOST "www.orvane.example" CACHE STRING "Host of the maker's web site")
 set(VANTOR_SUPPORT_SITE_HOST "support.orvane.example" CACHE STRING "Host of the maker's support site (help pages)")
+set(VANTOR_DOWNLOAD_SCHEME "http" CACHE STRING
+    "Scheme of every built-in address (update server, news, support, help pages): http or https")
+set_property(CACHE VANTOR_DOWNLOAD_SCHEME PROPERTY STRINGS http https)
+set(VANTOR_CA_FILE "" CACHE FILEPATH
+    "Absolute path, on the players' machines, of the PEM certificates HTTPS servers must chain to, in place of the system's store; empty: the system's store")
 set(VANTOR_SCRAMBLE_KEY "Vantor placeholder scrambling key 0123456789 ABCDE" CACHE STRING
     "50 characters (ASCII letters, digits, spaces) that scramble the stored proxy password; never change it for a shipped game")
 set(VANTOR_SIGNING_PUBLIC_KEY "" CACHE STRING
@@ -47,6 +52,10 @@ foreach(_host VANTOR_DOWNLOAD_HOST VANTOR_GAME_SITE_HOST VANTOR_GAME_SITE_JA_HOS
   endif()
 endforeach()
 
+if(NOT "${VANTOR_DOWNLOAD_SCHEME}" MATCHES "^(http|https)$")
+  message(FATAL_ERROR "VANTOR_DOWNLOAD_SCHEME must be http or https, in lower case (got '${VANTOR_DOWNLOAD_SCHEME}')")
+endif()
+
 # The internal name is one element of addresses and file names.
 if(NOT "${VANTOR_GAME_INTERNAL_NAME}" MATCHES "^[A-Za-z0-9_-][A-Za-z0-9._-]*$")
   message(FATAL_ERROR "VANTOR_GAME_INTERNAL_NAME must be letters, digits, '_', '-' or '.', not starting with '.', "
@@ -63,6 +72,18 @@ string(FIND "${VANTOR_GAME_NAME}" "\\" _backslash)
 if("${VANTOR_GAME_NAME}" STREQUAL "" OR NOT _quote EQUAL -1 OR NOT _backslash EQUAL -1
    OR "${VANTOR_GAME_NAME}" MATCHES "[${_controls}]")
   message(FATAL_ERROR "VANTOR_GAME_NAME must be a name without quotes, backslashes or line breaks (got '${VANTOR_GAME_NAME}')")
+endif()
+
+# The certificates' path is read where Vantor runs, not here, so it need not
+# exist on the build machine; it must not depend on the working directory and
+# must stay one C string without escapes.
+string(FIND "${VANTOR_CA_FILE}" "\"" _quote)
+string(FIND "${VANTOR_CA_FILE}" "\\" _backslash)
+if(NOT "${VANTOR_CA_FILE}" STREQUAL ""
+   AND (NOT "${VANTOR_CA_FILE}" MATCHES "^(/|[A-Za-z]:/)" OR NOT _quote EQUAL -1 OR NOT _backslash EQUAL -1
+        OR "${VANTOR_CA_FILE}" MATCHES "[${_controls}]"))
+  message(FATAL_ERROR "VANTOR_CA_FILE must be empty or an absolute path with forward slashes (/etc/... or "
+                      "C:/...), without quotes or line breaks (got '${VANTOR_CA_FILE}')")
 endif()
 
 string(LENGTH "${VANTOR_SCRAMBLE_KEY}" _key_length)

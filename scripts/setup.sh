@@ -47,6 +47,7 @@ DEBIAN_PACKAGES=(
   dpkg-dev
   xz-utils
   ca-certificates
+  openssl
   nginx
   tinyproxy
   unzip

@@ -46,12 +46,6 @@ constexpr int32_t kCurlWriteError = 23;
 std::mutex helpSiteMutex;
 std::wstring helpSiteOverride;
 
-std::wstring helpSite()
-{
-    std::lock_guard<std::mutex> guard(helpSiteMutex);
-    return helpSiteOverride.empty() ? utf8ToWide("http://" VANTOR_SUPPORT_SITE_HOST) : helpSiteOverride;
-}
-
 void replaceAll(std::wstring& text, std::wstring_view marker, const std::wstring& value)
 {
     // Scanning resumes after the inserted value, so a value holding the marker is left alone.
@@ -430,6 +424,13 @@ std::wstring AbstractUpdateErrorNotifier::speedText(double bytesPerSecond)
     static const char* const keys[4] = {"I18N_BYTE_SEC", "I18N_KILOBYTE_SEC", "I18N_MEGABYTE_SEC",
                                         "I18N_GIGABYTE_SEC"};
     return scaledText(bytesPerSecond, keys);
+}
+
+std::wstring AbstractUpdateErrorNotifier::helpSite()
+{
+    std::lock_guard<std::mutex> guard(helpSiteMutex);
+    return helpSiteOverride.empty() ? utf8ToWide(VANTOR_DOWNLOAD_SCHEME "://" VANTOR_SUPPORT_SITE_HOST)
+                                    : helpSiteOverride;
 }
 
 void AbstractUpdateErrorNotifier::setHelpSiteForTesting(const std::wstring& address)

@@ -83,11 +83,14 @@ public:
     static std::wstring sizeText(uint64_t bytes);
     static std::wstring speedText(double bytesPerSecond);
 
-    // The help pages live on the support site named by the build setting
-    // VANTOR_SUPPORT_SITE_HOST, and helpUrl only returns a page that answers.
-    // Tests therefore point the site at a loopback server here; the program
-    // never calls this. An empty address restores the build setting.
+    // The help pages live on the support site named by the build settings
+    // VANTOR_DOWNLOAD_SCHEME and VANTOR_SUPPORT_SITE_HOST ("http://host"),
+    // and helpUrl only returns a page that answers. Tests therefore point the
+    // site at a loopback server here; the program never calls this. An empty
+    // address restores the build settings.
     static void setHelpSiteForTesting(const std::wstring& address);
+    // The site in use: the one set for a test, else the built-in one.
+    static std::wstring helpSite();
 
 private:
     static FormattedError formatDownloadErrorText(const DownloadResult& result, bool vantorFile);

@@ -26,6 +26,11 @@ function(_text_literal text where out)
   if(text MATCHES "${_backslash_marker}")
     message(FATAL_ERROR "${where}: control character in the text")
   endif()
+  # A spelled-out scheme would stay http in a build whose addresses are all
+  # https (or the reverse).
+  if(text MATCHES "https?://")
+    message(FATAL_ERROR "${where}: write an address as @VANTOR_DOWNLOAD_SCHEME@://@VANTOR_..._HOST@/...")
+  endif()
 
   string(REPLACE "\\\\" "${_backslash_marker}" text "${text}")
   string(REPLACE "\\s" " " text "${text}")
@@ -35,7 +40,7 @@ function(_text_literal text where out)
   string(REPLACE "?" "\\?" text "${text}")
   string(REPLACE "${_backslash_marker}" "\\\\" text "${text}")
   # The build setting's macro, concatenated with the literal around it.
-  string(REGEX REPLACE "@(VANTOR_[A-Z0-9_]*HOST)@" "\" \\1 \"" text "${text}")
+  string(REGEX REPLACE "@(VANTOR_DOWNLOAD_SCHEME|VANTOR_[A-Z0-9_]*HOST)@" "\" \\1 \"" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 

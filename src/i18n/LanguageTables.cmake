@@ -1,32 +1,35 @@
 # The built-in language tables: the translators' text files in texts/ become
 # a generated source of vantor_foundation, rebuilt whenever one of them (or
-# the generator) changes. Hosts such as @VANTOR_SUPPORT_SITE_HOST@ turn into
-# the build settings' macros, so changing a host only rebuilds, never
-# regenerates.
+# the generator) changes. Hosts such as @VANTOR_SUPPORT_SITE_HOST@ and the
+# scheme @VANTOR_DOWNLOAD_SCHEME@ turn into the build settings' macros, so
+# changing a setting only rebuilds, never regenerates.
 
-set(VANTOR_I18N_LANGUAGES en fr es de it pt ja nl ru)
+# Adds the command that writes the tables' C++ source to output. A target
+# of the directory that calls this compiles it; the tests compile a copy of
+# their own against another rendering of the build settings.
+function(vantor_generate_language_tables output)
+  set(texts_dir "${PROJECT_SOURCE_DIR}/src/i18n/texts")
+  set(generator "${PROJECT_SOURCE_DIR}/src/i18n/GenerateLanguageTables.cmake")
+  set(languages en fr es de it pt ja nl ru)
+  set(texts)
+  foreach(language IN LISTS languages)
+    list(APPEND texts "${texts_dir}/${language}.txt")
+  endforeach()
+  list(JOIN languages "," language_arg)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}"
+            "-DTEXTS_DIR=${texts_dir}"
+            "-DLANGUAGES=${language_arg}"
+            "-DOUTPUT=${output}"
+            -P "${generator}"
+    DEPENDS ${texts} "${generator}"
+    COMMENT "Generating the built-in language tables"
+    VERBATIM)
+  # The texts are UTF-8 inside the literals; MSVC must be told so.
+  set_source_files_properties("${output}" PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:MSVC>:/utf-8>")
+endfunction()
 
-set(_vantor_i18n_texts)
-foreach(_language IN LISTS VANTOR_I18N_LANGUAGES)
-  list(APPEND _vantor_i18n_texts "${CMAKE_CURRENT_LIST_DIR}/texts/${_language}.txt")
-endforeach()
-list(JOIN VANTOR_I18N_LANGUAGES "," _vantor_i18n_language_arg)
-
-set(_vantor_i18n_generator "${CMAKE_CURRENT_LIST_DIR}/GenerateLanguageTables.cmake")
-set(_vantor_i18n_output "${CMAKE_CURRENT_BINARY_DIR}/generated/i18n/LanguageTables.cpp")
-
-add_custom_command(
-  OUTPUT "${_vantor_i18n_output}"
-  COMMAND "${CMAKE_COMMAND}"
-          "-DTEXTS_DIR=${CMAKE_CURRENT_LIST_DIR}/texts"
-          "-DLANGUAGES=${_vantor_i18n_language_arg}"
-          "-DOUTPUT=${_vantor_i18n_output}"
-          -P "${_vantor_i18n_generator}"
-  DEPENDS ${_vantor_i18n_texts} "${_vantor_i18n_generator}"
-  COMMENT "Generating the built-in language tables"
-  VERBATIM)
-
-target_sources(vantor_foundation PRIVATE "${_vantor_i18n_output}")
-# The texts are UTF-8 inside the literals; MSVC must be told so.
-set_source_files_properties("${_vantor_i18n_output}" PROPERTIES
-  COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:MSVC>:/utf-8>")
+set(VANTOR_I18N_TABLES_SOURCE "${CMAKE_CURRENT_BINARY_DIR}/generated/i18n/LanguageTables.cpp")
+vantor_generate_language_tables("${VANTOR_I18N_TABLES_SOURCE}")
+target_sources(vantor_foundation PRIVATE "${VANTOR_I18N_TABLES_SOURCE}")

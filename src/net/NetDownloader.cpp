@@ -10,6 +10,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <vantor/BuildSettings.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -50,6 +52,33 @@ bool isLiteralAddress(const std::string& host)
 // The schemes a transfer may use, asked for or redirected to.
 constexpr const char* kAllowedSchemes = "http,https";
 
+std::mutex caFileMutex;
+std::string caFileOverride;
+
+// The PEM file whose certificates alone HTTPS servers may chain to; empty:
+// the system's store.
+std::string trustedCertificatesFile()
+{
+    std::lock_guard<std::mutex> guard(caFileMutex);
+    return caFileOverride.empty() ? std::string(VANTOR_CA_FILE) : caFileOverride;
+}
+
+// What a libcurl code says about a secure connection that was refused, or
+// nullptr for codes that are not about one.
+const wchar_t* secureConnectionFailure(int32_t curlCode)
+{
+    switch (curlCode) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return L"the server's certificate failed verification";
+    case CURLE_SSL_CACERT_BADFILE:
+        return L"the trusted certificates cannot be read";
+    case CURLE_SSL_CONNECT_ERROR:
+        return L"no secure connection could be made";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 // One libcurl handle with its error buffer; options that libcurl refuses
@@ -59,6 +88,7 @@ struct NetDownloader::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* handle = nullptr;
     bool bounded = true;
+    std::string caFile = trustedCertificatesFile(); // one answer for the whole transfer
 
     Transfer() { handle = curl_easy_init(); }
     ~Transfer()
@@ -97,7 +127,29 @@ struct NetDownloader::Transfer {
         bound(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED), L"CURLOPT_NETRC");
         bound(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond, L"CURLOPT_LOW_SPEED_LIMIT");
         bound(CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallTimeout().count()), L"CURLOPT_LOW_SPEED_TIME");
+        applyVerification();
         applyProxy(proxy);
+    }
+
+    // libcurl verifies by default; the options are set all the same, as
+    // bounds, so that no default of a libcurl build decides, and a libcurl
+    // that refuses them does not start the transfer.
+    void applyVerification()
+    {
+        bound(CURLOPT_SSL_VERIFYPEER, 1L, L"CURLOPT_SSL_VERIFYPEER");
+        bound(CURLOPT_SSL_VERIFYHOST, 2L, L"CURLOPT_SSL_VERIFYHOST");
+        if (caFile.empty())
+            return;
+        bound(CURLOPT_CAINFO, caFile.c_str(), L"CURLOPT_CAINFO");
+        // The file replaces the store: libcurl would otherwise go on trusting
+        // the directory of certificates its build names. Backends without
+        // such a directory refuse the option, which leaves the same result.
+        curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+
+    std::wstring trustedName() const
+    {
+        return caFile.empty() ? std::wstring(L"the system's certificates") : utf8ToWide(caFile);
     }
 
     void applyProxy(const ProxySettings& proxy)
@@ -142,6 +194,9 @@ struct NetDownloader::Transfer {
         curlCode = curl_easy_perform(handle);
         if (curlCode == CURLE_UNSUPPORTED_PROTOCOL)
             LOG_ERROR(L"Download of %s refused : only http and https are allowed [%s]", url, utf8ToWide(errorBuffer));
+        if (const wchar_t* failure = secureConnectionFailure(curlCode))
+            LOG_ERROR(L"Download of %s refused : %s [%s]; trusted certificates: %s", url, std::wstring(failure),
+                      utf8ToWide(errorBuffer), trustedName());
         long httpCode = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
         LOG_INFO(L"Download response %ld", httpCode);
@@ -169,6 +224,12 @@ void NetDownloader::setStallTimeout(std::chrono::seconds timeout)
 std::chrono::seconds NetDownloader::stallTimeout()
 {
     return std::chrono::seconds(stallSeconds_.load(std::memory_order_relaxed));
+}
+
+void NetDownloader::overrideCaFileForTesting(std::string path)
+{
+    std::lock_guard<std::mutex> guard(caFileMutex);
+    caFileOverride = std::move(path);
 }
 
 bool NetDownloader::setRunning(bool running)

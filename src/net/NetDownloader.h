@@ -30,7 +30,15 @@ namespace Vantor {
 // - a transfer that receives fewer than kStallBytesPerSecond bytes a second
 //   for stallTimeout() ends (CURLE_OPERATION_TIMEDOUT), so does a connection
 //   not made within 60 s;
-// - .netrc is never read: credentials go only where the player set them.
+// - .netrc is never read: credentials go only where the player set them;
+// - an HTTPS server's certificate is always verified, its chain and its host
+//   name, against the system's store or, when the build setting
+//   VANTOR_CA_FILE names a file, against that file in place of the store. A
+//   server that fails is refused before any of its body is taken, with an
+//   ERROR line naming the address, what was trusted and libcurl's reason
+//   (CURLE_PEER_FAILED_VERIFICATION; CURLE_SSL_CACERT_BADFILE when the file
+//   cannot be read; CURLE_SSL_CONNECT_ERROR when no secure connection came
+//   about at all).
 // A HEAD request whose redirect leads past these bounds answers 0.
 class NetDownloader : public Downloader {
 public:
@@ -60,6 +68,12 @@ public:
     // Process-wide, kDefaultStallTimeout until set (tests shorten it).
     static void setStallTimeout(std::chrono::seconds timeout);
     static std::chrono::seconds stallTimeout();
+
+    // Trusts only the certificates of this PEM file for every transfer that
+    // starts from now on, in place of the build setting, for the rest of the
+    // process: tests serve HTTPS with a certificate authority of their own.
+    // An empty path restores the build setting. Thread-safe.
+    static void overrideCaFileForTesting(std::string path);
 
     static constexpr std::chrono::milliseconds kMinimumNotificationInterval{100};
     static constexpr long kMaximumRedirects = 10;

@@ -5,6 +5,7 @@
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 #include "support/PatchBuilder.h"
+#include "support/TestCertificates.h"
 #include "support/TestSandbox.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -137,6 +138,32 @@ TEST_F(ConsoleUpdateTest, InstallsAFreshGameThenUpgradesItAcrossSeveralVersions)
     EXPECT_EQ(test::readFile(game / "data/c.txt"), "third");
     EXPECT_THAT(test::readFile(game / "vantorComponents.xml"), HasSubstr("1.2"));
     EXPECT_THAT(second.output, HasSubstr("Installing version 1.2"));
+}
+
+// Over HTTPS the program takes an update only from a server whose
+// certificate it can verify: the same server is refused until the program
+// trusts the authority that signed it.
+TEST_F(ConsoleUpdateTest, OverHttpsOnlyAServerWithAVerifiedCertificateIsUsed)
+{
+    const test::TestCertificates certificates;
+    test::NginxServer::Settings tls;
+    tls.certificate = certificates.server(test::TestCertificates::Good).certificate;
+    tls.certificateKey = certificates.server(test::TestCertificates::Good).key;
+    test::NginxServer nginx(www, tls);
+    publish(nginx.url(""), {kChain[0]}, "1.0");
+
+    ProgramRun untrusted = runVantor(nginx.url("/updater/"));
+    EXPECT_EQ(untrusted.status, 1) << untrusted.output;
+    EXPECT_FALSE(fs::exists(game / "data/a.txt"));
+    EXPECT_THAT(log(), HasSubstr("Download of " + nginx.url("/updater//kelto2_0.0.xml")
+                                 + " refused : the server's certificate failed verification"));
+
+    freshGame();
+    ProgramRun trusted =
+        runVantor(nginx.url("/updater/"), {"-console"}, {{"VANTOR_TEST_CA_FILE", certificates.authority().string()}});
+    ASSERT_EQ(trusted.status, 0) << trusted.output << log();
+    EXPECT_EQ(test::readFile(game / "data/a.txt"), "first");
+    EXPECT_THAT(trusted.output, HasSubstr("Update complete"));
 }
 
 TEST_F(ConsoleUpdateTest, ADownloadErrorIsRetriedOnRequestThenEndsTheRun)

@@ -1,12 +1,13 @@
 // The program as the end-to-end tests run it: the product's entry, told by
-// the environment which loopback server to use and which publisher key to
-// trust. A copy of this binary with "VTRVERSION:<version>" appended stands
+// the environment which loopback server to use, which publisher key and
+// which certificate authority to trust. A copy of this binary with "VTRVERSION:<version>" appended stands
 // in for a newer build of the updater.
 #include "ProgramEntry.h"
 #include "core/AbstractUpdateErrorNotifier.h"
 #include "core/Core.h"
 #include "core/TextConversion.h"
 #include "core/config/VantorConfiguration.h"
+#include "net/NetDownloader.h"
 #include "system/CodeSignature.h"
 #include "update/UpdateAuthentication.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     // As a build made with VANTOR_SIGNED_UPDATES behaves.
     if (const char* required = std::getenv("VANTOR_TEST_SIGNED_UPDATES"); required != nullptr && *required == '1')
         UpdateAuthentication::requireForTesting(true);
+    if (const char* authority = std::getenv("VANTOR_TEST_CA_FILE"))
+        NetDownloader::overrideCaFileForTesting(authority);
     const std::string version = appendedVersion();
     if (!version.empty())
         Core::setVersionForTesting(utf8ToWide(version));

@@ -335,15 +335,7 @@ TEST_F(NetDownloaderTest, RealServerServesAndResumes)
     sandbox.writeFile("www/patch.zip", content);
     test::NginxServer nginx(sandbox / "www");
     NetDownloader downloader;
-    const std::wstring address = utf8ToWide(nginx.url("/patch.zip"));
-    EXPECT_EQ(downloader.download(address, output.wstring(), 0).status, DL_OK);
-    EXPECT_EQ(test::readFile(output), content);
-
-    fs::resize_file(output, 123456);
-    const DownloadResult resumed = downloader.download(address, output.wstring(), 123456);
-    EXPECT_EQ(resumed.status, DL_OK);
-    EXPECT_EQ(resumed.httpCode, 206);
-    EXPECT_EQ(test::readFile(output), content);
+    test::expectWholeThenResumed(downloader, utf8ToWide(nginx.url("/patch.zip")), output, content);
     EXPECT_EQ(downloader.download(utf8ToWide(nginx.url("/missing.zip")), output.wstring(), 0).httpCode, 404);
 }
 

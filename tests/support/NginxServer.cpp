@@ -19,7 +19,8 @@ const char* const nginxProgram = "/usr/sbin/nginx";
 // and so reads the files the test wrote; every path nginx would otherwise
 // take from its build (/var/lib/nginx, /var/log/nginx, /run) points into our
 // directory.
-std::string configuration(const fs::path& directory, const fs::path& root, uint16_t port, uint64_t bytesPerSecond)
+std::string configuration(const fs::path& directory, const fs::path& root, uint16_t port,
+                          const NginxServer::Settings& settings)
 {
     const auto inside = [&](const char* name) { return detail::quoted((directory / name).string()); };
     std::string text;
@@ -40,11 +41,16 @@ std::string configuration(const fs::path& directory, const fs::path& root, uint1
     text += "  sendfile on;\n";
     text += "  keepalive_timeout 30s;\n";
     text += "  server {\n";
-    text += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+    const bool tls = !settings.certificate.empty();
+    text += "    listen 127.0.0.1:" + std::to_string(port) + (tls ? " ssl" : "") + ";\n";
     text += "    server_name localhost;\n";
+    if (tls) {
+        text += "    ssl_certificate " + detail::quoted(fs::absolute(settings.certificate).string()) + ";\n";
+        text += "    ssl_certificate_key " + detail::quoted(fs::absolute(settings.certificateKey).string()) + ";\n";
+    }
     text += "    root " + detail::quoted(root.string()) + ";\n";
-    if (bytesPerSecond > 0)
-        text += "    limit_rate " + std::to_string(bytesPerSecond) + ";\n";
+    if (settings.bytesPerSecond > 0)
+        text += "    limit_rate " + std::to_string(settings.bytesPerSecond) + ";\n";
     text += "  }\n";
     text += "}\n";
     return text;
@@ -64,7 +70,8 @@ NginxServer::NginxServer(fs::path root, const Settings& settings)
     auto started = detail::startServer(
         "nginx",
         [&](uint16_t port) {
-            std::ofstream(configurationFile.string(), std::ios::trunc) << configuration(directory, root, port, settings.bytesPerSecond);
+            std::ofstream(configurationFile.string(), std::ios::trunc)
+                << configuration(directory, root, port, settings);
             // -e: the error log before the configuration is read, which would
             // otherwise be the one compiled in.
             return std::vector<std::string>{nginxProgram,          "-p", directory.string() + "/", "-c",
@@ -73,13 +80,14 @@ NginxServer::NginxServer(fs::path root, const Settings& settings)
         directory / "nginx.pid", directory / "output.log", directory / "error.log", settings.port);
     process_ = std::move(started.process);
     port_ = started.port;
+    tls_ = !settings.certificate.empty();
 }
 
 NginxServer::~NginxServer() = default;
 
 std::string NginxServer::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 } // namespace Vantor::test

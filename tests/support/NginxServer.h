@@ -30,6 +30,11 @@ public:
         // nginx's limit_rate in bytes per second for every response (0: none),
         // so a download lasts long enough to be interrupted.
         uint64_t bytesPerSecond = 0;
+        // TLS with this certificate and key (PEM files) instead of plain
+        // HTTP; url() then names localhost, which the test certificates
+        // name, so that clients check the host as they would anywhere.
+        boost::filesystem::path certificate{};
+        boost::filesystem::path certificateKey{};
     };
 
     explicit NginxServer(boost::filesystem::path root);
@@ -39,7 +44,8 @@ public:
     NginxServer& operator=(const NginxServer&) = delete;
 
     uint16_t port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by path ("/patch.zip").
+    // "http://127.0.0.1:<port>" (with TLS "https://localhost:<port>")
+    // followed by path ("/patch.zip").
     std::string url(const std::string& path) const;
     // nginx's access log, one line per request: for tests that check what
     // a client asked for.
@@ -49,6 +55,7 @@ private:
     TestSandbox directory_;
     std::unique_ptr<detail::ServerProcess> process_;
     uint16_t port_ = 0;
+    bool tls_ = false;
 };
 
 } // namespace Vantor::test

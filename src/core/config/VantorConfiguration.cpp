@@ -24,21 +24,23 @@ struct DefaultProperty {
 // Game identity.
 const DefaultProperty kTableA[] = {
     {"GAME_INTERNAL_NAME", VANTOR_GAME_INTERNAL_NAME},
-    {"TEST_NETWORK_URL", "http://" VANTOR_DOWNLOAD_HOST "/games/check.txt"},
-    {"UPDATE_URL", "http://" VANTOR_DOWNLOAD_HOST "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/"},
+    {"TEST_NETWORK_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_DOWNLOAD_HOST "/games/check.txt"},
+    {"UPDATE_URL",
+     VANTOR_DOWNLOAD_SCHEME "://" VANTOR_DOWNLOAD_HOST "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/"},
     {nullptr, nullptr},
 };
 
 // The game.
 const DefaultProperty kTableB[] = {
     {"GAME_NAME", VANTOR_GAME_NAME},
-    {"CHANGELOG_URL", "http://" VANTOR_GAME_SITE_HOST "/{%CURRENT_LANG%}/mmorpg-communaute/mises-jour"},
-    {"CHANGELOG_URL_RU", "http://" VANTOR_PARTNER_SITE_RU_HOST "/"},
-    {"CHANGELOG_URL_JA", "http://" VANTOR_GAME_SITE_JA_HOST "/"},
-    {"FULL_VERSION", "http://" VANTOR_GAME_SITE_HOST "/fr/mmorpg/download/full.html"},
-    {"NEWS_RSS_URL", "http://" VANTOR_GAME_SITE_HOST "/%s/rss/news.xml"},
-    {"NEWS_RSS_URL_JA", "http://" VANTOR_GAME_SITE_JA_HOST "/rss/news.xml"},
-    {"NEWS_RSS_URL_RU", "http://" VANTOR_PARTNER_SITE_RU_HOST "/rss.xml"},
+    {"CHANGELOG_URL",
+     VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/{%CURRENT_LANG%}/mmorpg-communaute/mises-jour"},
+    {"CHANGELOG_URL_RU", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_PARTNER_SITE_RU_HOST "/"},
+    {"CHANGELOG_URL_JA", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_JA_HOST "/"},
+    {"FULL_VERSION", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/fr/mmorpg/download/full.html"},
+    {"NEWS_RSS_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/%s/rss/news.xml"},
+    {"NEWS_RSS_URL_JA", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_JA_HOST "/rss/news.xml"},
+    {"NEWS_RSS_URL_RU", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_PARTNER_SITE_RU_HOST "/rss.xml"},
     {"BANNER_ADVERT_HTTP", ""},
     {"GAME_CMD", "{%GAME_EXECUTABLE%} --lang={%CURRENT_LANG%} --tarn-client-port={%KELTO_SOUND_PROXY_GAME_PORT%} "
                  "--update-server-port={%KELTO_REMOTE_CONTROL_PORT%} "},
@@ -56,10 +58,10 @@ const DefaultProperty kTableB[] = {
 
 // Generic.
 const DefaultProperty kTableC[] = {
-    {"REPORT_HTTP_PAGE", "http://" VANTOR_MAKER_SITE_HOST "/misc/updater_hardware_stats.php"},
-    {"NEWS_RSS_URL", "http://" VANTOR_GAME_SITE_HOST "/%s/rss/news.xml"},
-    {"SUPPORT_URL", "http://" VANTOR_SUPPORT_SITE_HOST "/fr"},
-    {"TEST_NETWORK_URL", "http://" VANTOR_DOWNLOAD_HOST "/games/check.txt"},
+    {"REPORT_HTTP_PAGE", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_MAKER_SITE_HOST "/misc/updater_hardware_stats.php"},
+    {"NEWS_RSS_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_GAME_SITE_HOST "/%s/rss/news.xml"},
+    {"SUPPORT_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_SUPPORT_SITE_HOST "/fr"},
+    {"TEST_NETWORK_URL", VANTOR_DOWNLOAD_SCHEME "://" VANTOR_DOWNLOAD_HOST "/games/check.txt"},
     {"UPDATE_LISTOFDEPRECATED_URL", "{%UPDATE_URL%}/deprecated_versions.txt"},
     {"VANTOR_LOGGING_FILE", "vantor.log"},
     {"CONFIGURATION_FILE", "vantor.xml"},
