@@ -435,18 +435,25 @@ private:
         printBuildSettings();
     }
 
-    // The host Vantor's built-in address is made of, when that address is
-    // this publication's: "http://" VANTOR_DOWNLOAD_HOST
-    // "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/".
-    std::optional<std::string> downloadHost() const
+    // The build settings Vantor's built-in address is made of, when that
+    // address is this publication's: VANTOR_DOWNLOAD_SCHEME "://"
+    // VANTOR_DOWNLOAD_HOST "/games/" VANTOR_GAME_INTERNAL_NAME "/updater/1.2/".
+    std::optional<std::string> downloadSettings() const
     {
-        const std::string scheme = "http://";
-        if (options_.baseUrl.rfind(scheme, 0) != 0 || updaterPath_ != "games/" + project_.game + "/updater/1.2")
+        if (updaterPath_ != "games/" + project_.game + "/updater/1.2")
             return std::nullopt;
-        const std::string host = options_.baseUrl.substr(scheme.size());
-        if (host.empty() || host.find_first_of("/?#@ \t") != std::string::npos)
-            return std::nullopt;
-        return host;
+        for (const std::string scheme : {"http", "https"}) {
+            const std::string prefix = scheme + "://";
+            if (options_.baseUrl.rfind(prefix, 0) != 0)
+                continue;
+            const std::string host = options_.baseUrl.substr(prefix.size());
+            if (host.empty() || host.find_first_of("/?#@ \t") != std::string::npos)
+                return std::nullopt;
+            // http is the default scheme, so its setting is left out.
+            return (scheme == "https" ? "-DVANTOR_DOWNLOAD_SCHEME=https " : "") + std::string("-DVANTOR_DOWNLOAD_HOST=")
+                + host;
+        }
+        return std::nullopt;
     }
 
     // The result a publisher acts on, so --quiet keeps it: the definitions
@@ -457,8 +464,8 @@ private:
         const std::string names =
             "-DVANTOR_GAME_INTERNAL_NAME=" + project_.game + " -DVANTOR_GAME_NAME=\"<the name players see>\"";
         summary_ << "Vantor reads " << address << "\n";
-        if (const std::optional<std::string> host = downloadHost())
-            summary_ << "build Vantor with: -DVANTOR_DOWNLOAD_HOST=" << *host << " " << names << "\n";
+        if (const std::optional<std::string> settings = downloadSettings())
+            summary_ << "build Vantor with: " << *settings << " " << names << "\n";
         else
             summary_ << "no build setting makes Vantor read this address: build Vantor with " << names
                      << " and its UPDATE_URL changed to the address above\n";

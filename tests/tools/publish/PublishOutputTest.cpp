@@ -111,7 +111,8 @@ const std::vector<ClosingCase> kClosingCases = {
      "Vantor reads http://127.0.0.1:8080/games/mygame/updater/1.2/\n"
      "build Vantor with: -DVANTOR_DOWNLOAD_HOST=127.0.0.1:8080 " + kNames + "\n"},
     {"https", "https://updates.example", {},
-     "Vantor reads https://updates.example/games/mygame/updater/1.2/\n" + kNoSetting},
+     "Vantor reads https://updates.example/games/mygame/updater/1.2/\n"
+     "build Vantor with: -DVANTOR_DOWNLOAD_SCHEME=https -DVANTOR_DOWNLOAD_HOST=updates.example " + kNames + "\n"},
     {"base_url_with_a_path", "http://127.0.0.1:8080/mirror", {"--quiet"},
      "Vantor reads http://127.0.0.1:8080/mirror/games/mygame/updater/1.2/\n" + kNoSetting},
     {"other_updater_path", "http://127.0.0.1:8080", {"--updater-path", "updates/mygame"},
