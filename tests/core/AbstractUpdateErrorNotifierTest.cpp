@@ -276,8 +276,14 @@ TEST_F(UpdateErrorNotifierTest, FormatsDefinitionsLoadingFailures)
          {"Parse error while loading patches definitions"}},
         {LOADING_INCONSISTENT, unused, "I18N_FILE_BAD_POST_CRC", 1277, 19, {"Potential versions consistency invalid"}},
         {LOADING_OK, unused, nullptr, 0, 0, {"Error not handled in formatPatchError : 0"}},
-        {static_cast<PatchDefinitionsLoadingResult>(7), unused, nullptr, 0, 0,
-         {"Error not handled in formatPatchError : 7"}},
+        // Where updates must be signed: what the publisher does not vouch for.
+        {LOADING_NOT_SIGNED, unused, "I18N_UPDATE_NOT_SIGNED", 1280, 17, {}},
+        {LOADING_BAD_SIGNATURE, unused, "I18N_UPDATE_BAD_SIGNATURE", 1280, 17, {}},
+        {LOADING_SIGNED_FOR_ANOTHER_FILE, unused, "I18N_UPDATE_SIGNED_FOR_ANOTHER_FILE", 1280, 17, {}},
+        {LOADING_OLDER_PUBLICATION, unused, "I18N_UPDATE_OLDER_PUBLICATION", 1280, 17, {}},
+        {LOADING_EXPIRED_PUBLICATION, unused, "I18N_UPDATE_EXPIRED_PUBLICATION", 1280, 17, {}},
+        {static_cast<PatchDefinitionsLoadingResult>(42), unused, nullptr, 0, 0,
+         {"Error not handled in formatPatchError : 42"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loading);
@@ -367,6 +373,8 @@ TEST_F(UpdateErrorNotifierTest, FormatsEveryKindOfError)
          L"An update file seems to be corrupted: " + manifest +
              L"\nPlease be patient while our teams correct the problem.",
          std::nullopt, 1, {}, {"Fichier problematique : _vantor/patches/1.0.5/manifest.xml"}},
+        {"archive not vouched for", std::make_shared<ArchiveNotAuthenticError>(L"_vantor/base_1.0_1.1.zip"),
+         english("I18N_ARCHIVE_NOT_AUTHENTIC"), 1280, 17, {}, {"Archive non authentique : _vantor/base_1.0_1.1.zip"}},
         {"updater runtime", std::make_shared<UpdaterRuntimeUpdateError>(), english("I18N_UPDATER_RUNTIME_ERROR"),
          std::nullopt, 1, {}, {"Erreur interne a l'updater"}},
         {"unknown kind", std::make_shared<StrangeError>(), english("I18N_GENERIC_BLOCKING_ERROR"), std::nullopt, 1,

@@ -103,8 +103,8 @@ protected:
 TEST_F(TranslatorTest, TablesHoldEveryBuiltInText)
 {
     const std::pair<Language, size_t> counts[] = {
-        {LANG_EN, 108}, {LANG_FR, 107}, {LANG_ES, 106}, {LANG_DE, 106}, {LANG_IT, 106},
-        {LANG_PT, 102}, {LANG_JA, 106}, {LANG_NL, 0},   {LANG_RU, 107},
+        {LANG_EN, 114}, {LANG_FR, 113}, {LANG_ES, 112}, {LANG_DE, 112}, {LANG_IT, 112},
+        {LANG_PT, 108}, {LANG_JA, 112}, {LANG_NL, 0},   {LANG_RU, 113},
     };
     for (const auto& [language, count] : counts)
         EXPECT_EQ(Translator::entryCount(language), count) << nameOf(language);
@@ -230,7 +230,7 @@ TEST_F(TranslatorTest, SetTextReplacesWithTheExpandedText)
     Translator::setText(LANG_DE, "I18N_NEW_KEY", "Neu");
     EXPECT_EQ(Translator::translate(LANG_DE, "I18N_YES"), L"Jawohl, Kelto");
     EXPECT_EQ(Translator::translate(LANG_DE, "I18N_NEW_KEY"), L"Neu");
-    EXPECT_EQ(Translator::entryCount(LANG_DE), 107u);
+    EXPECT_EQ(Translator::entryCount(LANG_DE), 113u);
     EXPECT_TRUE(errors().empty());
 }
 
