@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = boost::filesystem;
 using Vantor::platform::SingleInstanceLock;
@@ -49,6 +50,27 @@ TEST_F(SingleInstanceLockTest, OneHolderAtATimeAndFreedOnRelease)
     EXPECT_NE(SingleInstanceLock::tryAcquire("com.orvane.other.lock"), nullptr);
     first.reset();
     EXPECT_NE(SingleInstanceLock::tryAcquire("com.orvane.kelto2.lock"), nullptr);
+}
+
+TEST_F(SingleInstanceLockTest, DistinctNamesAreDistinctLocks)
+{
+    // Pairs that a lossy conversion or a careless escape would merge: names
+    // beyond ASCII that share their length and ASCII letters, the empty name
+    // and the escape character, separators and their escaped spelling.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"com.orvane.\u30b1\u30eb\u30c8.lock", "com.orvane.\u30b1\u30eb\u30b3.lock"},
+        {"com.orvane.k\u00e9lto.lock", "com.orvane.k\u00e8lto.lock"},
+        {"", "%"},
+        {"a/b", "a%2Fb"},
+        {"a\\b", "a%5Cb"},
+    };
+    for (const auto& [name, other] : pairs) {
+        SCOPED_TRACE(name + " | " + other);
+        auto held = SingleInstanceLock::tryAcquire(name);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(SingleInstanceLock::tryAcquire(name), nullptr);
+        EXPECT_NE(SingleInstanceLock::tryAcquire(other), nullptr);
+    }
 }
 
 TEST_F(SingleInstanceLockTest, NameNeverLeavesTheLockDirectory)

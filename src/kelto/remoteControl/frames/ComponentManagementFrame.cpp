@@ -148,7 +148,7 @@ bool ComponentManagementFrame::onGetPartInfo(const GetPartInfo& message)
     const Component* component = UpdateManager::getInstance()->component(name);
     if (component == nullptr) {
         LOG_ERROR(L"Infos demandees pour un composant inconnu");
-        send(ErrorMessage(ERROR_UNKNOWN_COMPONENT));
+        send(ErrorMessage(kErrorUnknownComponent));
         return true;
     }
     float progress = 0.0f;
@@ -164,7 +164,7 @@ bool ComponentManagementFrame::onDownloadPart(const DownloadPart& message)
     UpdateManager& manager = *UpdateManager::getInstance();
     if (manager.component(name) == nullptr) {
         LOG_ERROR(L"Update demande pour le composant %s qui n'existe pas", name);
-        send(ErrorMessage(ERROR_UNKNOWN_COMPONENT));
+        send(ErrorMessage(kErrorUnknownComponent));
         return true;
     }
     switch (manager.updateComponent(name, this)) {
@@ -177,7 +177,7 @@ bool ComponentManagementFrame::onDownloadPart(const DownloadPart& message)
         break;
     case UPDATE_REQUEST_NOT_STARTED:
         LOG_ERROR(L"Composant demande impossible a obtenir");
-        send(ErrorMessage(ERROR_NOT_OBTAINED));
+        send(ErrorMessage(kErrorNotObtained));
         break;
     }
     return true;
@@ -258,7 +258,7 @@ void ComponentManagementFrame::componentUpdateFailed(Component*, std::shared_ptr
 
 void ComponentManagementFrame::notify(const FormattedError&, AnswerFunction)
 {
-    send(ErrorMessage(ERROR_NOT_OBTAINED));
+    send(ErrorMessage(kErrorNotObtained));
 }
 
 void ComponentManagementFrame::tellUserInterface(const EventPtr& event)

@@ -45,8 +45,8 @@ public:
     static constexpr std::chrono::milliseconds kProgressInterval{300};
 
     // Codes of ErrorMessage.
-    static constexpr uint8_t ERROR_NOT_OBTAINED = 0;
-    static constexpr uint8_t ERROR_UNKNOWN_COMPONENT = 1;
+    static constexpr uint8_t kErrorNotObtained = 0;
+    static constexpr uint8_t kErrorUnknownComponent = 1;
 
     // server receives the work of update threads; clock is for tests.
     ComponentManagementFrame(RemoteControl::RemoteControlProtocolHandler* handler, RemoteControl::Server* server,
