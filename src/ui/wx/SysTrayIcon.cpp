@@ -158,8 +158,7 @@ void SysTrayIcon::choose(int menuId)
     case MENU_MAXIMIZE:
         LOG_DEBUG(L"Menu Maximize");
         owner_.restoreMainWindow();
-        inTray_ = false;
-        RemoveIcon();
+        removeFromTray();
         break;
     case MENU_EXIT:
         LOG_DEBUG(L"Menu Exit");
