@@ -35,6 +35,7 @@ const wxPoint kPlay(460 + 44, 160 + 42);
 // The title buttons' middles, in the window.
 const wxPoint kMinimise(513 + 10, 8 + 9);
 const wxPoint kClose(537 + 10, 8 + 9);
+const wxPoint kBugReport(488 + 9, 8 + 9);
 // A point inside the window that is never black once it is painted.
 const wxPoint kPainted(283, 200);
 
@@ -190,6 +191,42 @@ TEST_F(WindowUpdateTest, TheMinimiseButtonHidesTheWindowInTheTrayAndAClickOnTheI
     click(kClose);
     EXPECT_EQ(vantor.wait(kRunTime), 0) << log();
     EXPECT_THAT(log(), HasSubstr("Destructeur du SysTrayIcon"));
+}
+
+// Support's archive as the player makes it: the bug-report button of the
+// program's own window writes it beside the program, with the window's
+// picture, and the message names it.
+TEST_F(WindowUpdateTest, TheBugReportButtonWritesTheArchiveBesideTheProgram)
+{
+    test::NginxServer nginx(www);
+    publish(nginx.url(""));
+    sandbox.writeFile("game/vantor.xml",
+                      "<?xml version=\"1.0\"?>\n<Config><Setup><activate_bug_report>1</activate_bug_report></Setup>"
+                      "</Config>\n");
+    test::ChildProcess vantor(game / "Vantor", {},
+                              {game, environment(nginx.url(kUpdaterPath), std::getenv("DISPLAY"))});
+    ASSERT_TRUE(waitForLog("Mises a jour terminees, le jeu est a jour")) << log();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !test::near(test::pixelAt(screenshot("4-bug-report"), kPainted.x, kPainted.y), *wxBLACK);
+    }));
+
+    const fs::path report = game / "updater_bug_report.zip";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        if (!fs::exists(report))
+            click(kBugReport);
+        return fs::exists(report);
+    })) << log();
+    // The archive is whole once unzip reads its directory.
+    std::string entries;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        test::ChildProcess unzip("/usr/bin/unzip", {"-Z1", report.string()}, {});
+        entries.clear();
+        while (const auto line = unzip.readLine(kRunTime))
+            entries += *line + "\n";
+        return unzip.wait(kRunTime) == 0;
+    })) << entries;
+    EXPECT_EQ(entries, "vantor.log\nvantor.xml\nvantorComponents.xml\nscreen.png\n_properties.txt\n_system.txt\n");
+    test::captureScreen(wxRect(0, 0, 1024, 768), test::artifactsDirectory() / "4-bug-report-message.png");
 }
 
 TEST_F(WindowUpdateTest, WithoutADisplayTheConsoleIsUsedAndSaysWhy)

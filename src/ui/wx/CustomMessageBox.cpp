@@ -5,8 +5,11 @@
 #include "platform/WebBrowser.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace Vantor {
 
@@ -15,7 +18,7 @@ CustomMessageBox::CustomMessageBox(wxWindow* parent, const wxString& title)
 {
     auto* column = new wxBoxSizer(wxVERTICAL);
     text_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    text_->SetMinSize(wxSize(200, 35));
+    text_->SetMinSize(wxSize(kMinimumTextWidth, kMinimumTextHeight));
     column->Add(text_, 1, wxALL | wxEXPAND, 10);
     buttons_ = new wxBoxSizer(wxHORIZONTAL);
     column->Add(buttons_, 0, wxALIGN_RIGHT);
@@ -27,6 +30,13 @@ CustomMessageBox::CustomMessageBox(wxWindow* parent, const wxString& title)
 void CustomMessageBox::setText(const wxString& text)
 {
     text_->SetLabelText(text);
+    // The message is never wrapped: GTK's label would wrap a long line (a
+    // report's path) at a width of its own choosing and cut what follows,
+    // so the cell is made as large as the text's own lines.
+    wxClientDC dc(text_);
+    dc.SetFont(text_->GetFont());
+    const wxSize lines = dc.GetMultiLineTextExtent(text);
+    text_->SetMinSize(wxSize(std::max(kMinimumTextWidth, lines.x), std::max(kMinimumTextHeight, lines.y)));
     GetSizer()->Fit(this);
 }
 

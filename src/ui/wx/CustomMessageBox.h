@@ -15,6 +15,10 @@ namespace Vantor {
 // in the browser and leaves the box open.
 class CustomMessageBox : public wxDialog {
 public:
+    // The message's cell is at least this large.
+    static constexpr int kMinimumTextWidth = 200;
+    static constexpr int kMinimumTextHeight = 35;
+
     CustomMessageBox(wxWindow* parent, const wxString& title);
 
     void setText(const wxString& text);

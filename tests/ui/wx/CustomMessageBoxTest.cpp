@@ -5,6 +5,8 @@
 #include "support/wx/WxTestSupport.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
 
 #include <gmock/gmock.h>
 
@@ -54,6 +56,37 @@ TEST_F(CustomMessageBoxTest, EachButtonAnswersItsResultAndClosingAnswersTheCance
     // Shown for real and closed by its close box.
     withCancel.CallAfter([&withCancel] { withCancel.Close(); });
     EXPECT_EQ(withCancel.show(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A message is never wrapped or cut: the box grows to its longest line, as a
+// report's path needs.
+TEST_F(CustomMessageBoxTest, TheMessageKeepsItsLinesWhole)
+{
+    const wxString path = "A bug report has been generated at /tmp/a-rather-long-folder-name/updater_bug_report.zip.";
+    for (const wxString& text : {wxString("Short."), path, path + "\nAnd a second line."}) {
+        SCOPED_TRACE(text.ToStdString());
+        CustomMessageBox box(nullptr, "Game");
+        box.setText(text);
+        box.addButton("OK", 1, false);
+        box.Show();
+        test::pumpEvents();
+        wxStaticText* message = nullptr;
+        for (wxWindow* child : box.GetChildren())
+            if (auto* label = dynamic_cast<wxStaticText*>(child))
+                message = label;
+        ASSERT_NE(message, nullptr);
+        wxClientDC dc(message);
+        dc.SetFont(message->GetFont());
+        const wxSize needed = dc.GetMultiLineTextExtent(text);
+        EXPECT_GE(message->GetSize().GetWidth(), needed.GetWidth());
+        EXPECT_GE(message->GetSize().GetHeight(), needed.GetHeight());
+        EXPECT_GE(message->GetSize().GetWidth(), CustomMessageBox::kMinimumTextWidth);
+        box.Hide();
+    }
 }
 
 } // namespace
