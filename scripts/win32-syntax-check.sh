@@ -62,6 +62,6 @@ while IFS= read -r -d '' source; do
     printf '%s' "$errors"
     failed=1
   fi
-done < <(find src -name '*_win32.cpp' -print0 | sort -z)
+done < <(find src webstarter \( -name '*_win32.cpp' -o -name '*Windows.cpp' \) -print0 | sort -z)
 
 exit "$failed"

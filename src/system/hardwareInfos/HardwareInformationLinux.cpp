@@ -1,10 +1,7 @@
 #include "system/hardwareInfos/HardwareInformationLinux.h"
 
-#include "core/TextConversion.h"
 #include "core/config/Logger.h"
-#include "core/config/VantorConfiguration.h"
-#include "platform/UserLocale.h"
-#include "system/FilesystemUtility.h"
+#include "system/hardwareInfos/PortableHardwareSources.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -222,14 +219,6 @@ std::optional<fs::path> displayDevice(const fs::path& classDrm)
     return cards.front();
 }
 
-std::optional<std::string> localeLanguage()
-{
-    const std::optional<std::wstring> name = platform::userLocaleName();
-    if (!name || name->size() != 5)
-        return std::nullopt;
-    return wideToUtf8(name->substr(0, 2));
-}
-
 // Minutes west of UTC of standard time, the daylight-saving part left out.
 long standardBiasMinutes()
 {
@@ -265,9 +254,9 @@ HardwareEntries LinuxHardwareGroupCollector::collect(HardwareGroup group)
     case HardwareGroup::Architecture:
         return architecture();
     case HardwareGroup::Disk:
-        return disk();
+        return workingVolumeEntries();
     case HardwareGroup::Language:
-        return language();
+        return userLanguageEntries();
     case HardwareGroup::Graphics:
         return graphics();
     case HardwareGroup::VideoDriver:
@@ -332,20 +321,6 @@ HardwareEntries LinuxHardwareGroupCollector::architecture() const
     return {{"CPU_ARCH", names.machine}};
 }
 
-HardwareEntries LinuxHardwareGroupCollector::disk() const
-{
-    // Throws the file-system error to the caller, as the table promises.
-    const fs::space_info space = fs::space(FilesystemUtility::workingDirectory());
-    return {{"DISK_SIZE", std::to_string(space.capacity)}, {"DISK_FREE", std::to_string(space.free)}};
-}
-
-HardwareEntries LinuxHardwareGroupCollector::language() const
-{
-    if (const std::optional<std::string> code = localeLanguage())
-        return {{"USER_LANGUAGE", *code}};
-    return {};
-}
-
 HardwareEntries LinuxHardwareGroupCollector::graphics() const
 {
     const std::optional<fs::path> device = displayDevice(root_ / "sys/class/drm");
@@ -381,12 +356,6 @@ void HardwareInformationLinux::collect()
     collectClockFrequency();
     collectMemory();
     collectDiskSpace();
-}
-
-void HardwareInformationLinux::collectOperatingSystem()
-{
-    LOG_INFO(L"\t->collectOperatingSystem");
-    record_->osName = wideToUtf8(VantorConfiguration::getInstance()->getProperty(L"OS_NAME"));
 }
 
 void HardwareInformationLinux::collectKernelVersion()
@@ -425,11 +394,6 @@ void HardwareInformationLinux::collectMemory()
     struct sysinfo info {};
     if (sysinfo(&info) == 0)
         record_->totalMemory = static_cast<uint64_t>(info.totalram) * (info.mem_unit == 0 ? 1 : info.mem_unit);
-}
-
-void HardwareInformationLinux::collectDiskSpace()
-{
-    record_->diskCapacity = fs::space(FilesystemUtility::workingDirectory()).capacity;
 }
 
 } // namespace Vantor

@@ -23,8 +23,6 @@ private:
     HardwareEntries operatingSystem() const;
     HardwareEntries timeZone() const;
     HardwareEntries architecture() const;
-    HardwareEntries disk() const;
-    HardwareEntries language() const;
     HardwareEntries graphics() const;
 
     boost::filesystem::path root_;
@@ -37,12 +35,10 @@ public:
     void collect() override;
 
 private:
-    void collectOperatingSystem();
     void collectKernelVersion();
     void collectProcessorCount();
     void collectClockFrequency();
     void collectMemory();
-    void collectDiskSpace();
 };
 
 } // namespace Vantor

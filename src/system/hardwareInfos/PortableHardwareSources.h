@@ -1,0 +1,18 @@
+#pragma once
+
+#include "system/hardwareInfos/HardwareInformation.h"
+
+namespace Vantor {
+
+// The groups whose sources are the same on every system, shared by the
+// platform collectors.
+
+// "DISK_SIZE" and "DISK_FREE" of the volume of the working directory.
+// Throws the file-system error to the caller, as the table promises.
+HardwareEntries workingVolumeEntries();
+
+// "USER_LANGUAGE": the language of the user's locale, when its name has the
+// form "fr_FR"; nothing otherwise.
+HardwareEntries userLanguageEntries();
+
+} // namespace Vantor
