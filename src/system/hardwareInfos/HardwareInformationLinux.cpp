@@ -18,10 +18,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace fs = boost::filesystem;
 
 namespace Vantor {
@@ -71,22 +67,6 @@ uint64_t counterFrequency()
     const uint64_t nanoseconds = static_cast<uint64_t>(resolution.tv_sec) * 1000000000u
         + static_cast<uint64_t>(resolution.tv_nsec);
     return nanoseconds == 0 ? 0 : 1000000000u / nanoseconds;
-}
-
-std::optional<std::string> cpuVendor()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0)
-        return std::nullopt;
-    std::string vendor;
-    for (const unsigned int reg : {ebx, edx, ecx})
-        for (int shift = 0; shift < 32; shift += 8)
-            vendor += static_cast<char>((reg >> shift) & 0xFF);
-    return vendor;
-#else
-    return std::nullopt;
-#endif
 }
 
 // The kernel lists interfaces by index; that is the order an adapter list
@@ -242,7 +222,7 @@ HardwareEntries LinuxHardwareGroupCollector::collect(HardwareGroup group)
 {
     switch (group) {
     case HardwareGroup::Processor:
-        return processor();
+        return processorEntries(logicalProcessors(), counterFrequency());
     case HardwareGroup::Memory:
         return memory();
     case HardwareGroup::Network:
@@ -264,18 +244,6 @@ HardwareEntries LinuxHardwareGroupCollector::collect(HardwareGroup group)
         return {};
     }
     return {};
-}
-
-HardwareEntries LinuxHardwareGroupCollector::processor() const
-{
-    HardwareEntries entries{{"CPU_CORES", std::to_string(logicalProcessors())}};
-    const uint64_t frequency = counterFrequency();
-    if (frequency == 0)
-        return entries;
-    entries["CPU_FREQ"] = std::to_string(frequency);
-    if (const std::optional<std::string> vendor = cpuVendor())
-        entries["CPU_VENDOR"] = *vendor;
-    return entries;
 }
 
 HardwareEntries LinuxHardwareGroupCollector::memory() const

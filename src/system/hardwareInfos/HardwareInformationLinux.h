@@ -17,7 +17,6 @@ public:
     HardwareEntries collect(HardwareGroup group) override;
 
 private:
-    HardwareEntries processor() const;
     HardwareEntries memory() const;
     HardwareEntries network() const;
     HardwareEntries operatingSystem() const;

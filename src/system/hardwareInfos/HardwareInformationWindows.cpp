@@ -29,7 +29,7 @@ HardwareEntries WindowsHardwareGroupCollector::collect(HardwareGroup group)
 {
     switch (group) {
     case HardwareGroup::Processor:
-        return processor();
+        return processorEntries(windowsHardware::logicalProcessors(), windowsHardware::counterFrequency().value_or(0));
     case HardwareGroup::Memory:
         return memory();
     case HardwareGroup::Network:
@@ -52,18 +52,6 @@ HardwareEntries WindowsHardwareGroupCollector::collect(HardwareGroup group)
         return videoDriver();
     }
     return {};
-}
-
-HardwareEntries WindowsHardwareGroupCollector::processor()
-{
-    HardwareEntries entries{{"CPU_CORES", std::to_string(windowsHardware::logicalProcessors())}};
-    const std::optional<uint64_t> frequency = windowsHardware::counterFrequency();
-    if (!frequency || *frequency == 0)
-        return entries;
-    entries["CPU_FREQ"] = std::to_string(*frequency);
-    if (const std::optional<std::string> vendor = windowsHardware::cpuVendor())
-        entries["CPU_VENDOR"] = *vendor;
-    return entries;
 }
 
 HardwareEntries WindowsHardwareGroupCollector::memory()

@@ -12,7 +12,6 @@ public:
     HardwareEntries collect(HardwareGroup group) override;
 
 private:
-    static HardwareEntries processor();
     static HardwareEntries memory();
     static HardwareEntries network();
     static HardwareEntries operatingSystem();

@@ -15,8 +15,6 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
-#include <cpuid.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -270,18 +268,6 @@ std::optional<uint64_t> counterFrequency()
     if (!::QueryPerformanceFrequency(&frequency))
         return std::nullopt;
     return static_cast<uint64_t>(frequency.QuadPart);
-}
-
-std::optional<std::string> cpuVendor()
-{
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0)
-        return std::nullopt;
-    std::string vendor;
-    for (const unsigned int reg : {ebx, edx, ecx})
-        for (int shift = 0; shift < 32; shift += 8)
-            vendor += static_cast<char>((reg >> shift) & 0xFF);
-    return vendor;
 }
 
 MemoryStatus memoryStatus()

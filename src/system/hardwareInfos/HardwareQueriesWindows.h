@@ -22,9 +22,6 @@ uint32_t physicalCores();
 // 0 when the counter says so (the callers tell the two apart).
 std::optional<uint64_t> counterFrequency();
 
-// The 12 characters of the processor identification instruction, leaf 0.
-std::optional<std::string> cpuVendor();
-
 struct MemoryStatus {
     uint64_t totalPhysical = 0;
     uint64_t availablePhysical = 0;

@@ -2,10 +2,17 @@
 
 #include "system/hardwareInfos/HardwareInformation.h"
 
+#include <cstdint>
+
 namespace Vantor {
 
 // The groups whose sources are the same on every system, shared by the
 // platform collectors.
+
+// The processor group from the system's own counts: "CPU_CORES", and
+// "CPU_FREQ" and "CPU_VENDOR" only when the counter has a frequency (0 for
+// none).
+HardwareEntries processorEntries(uint64_t logicalProcessors, uint64_t counterFrequency);
 
 // "DISK_SIZE" and "DISK_FREE" of the volume of the working directory.
 // Throws the file-system error to the caller, as the table promises.

@@ -39,10 +39,6 @@ TEST(HardwareQueriesWindowsTest, ProcessorCountsAndCounter)
     const std::optional<uint64_t> frequency = counterFrequency();
     ASSERT_TRUE(frequency.has_value());
     EXPECT_GT(*frequency, 0u);
-
-    const std::optional<std::string> vendor = cpuVendor();
-    ASSERT_TRUE(vendor.has_value());
-    EXPECT_EQ(vendor->size(), 12u);
 }
 
 TEST(HardwareQueriesWindowsTest, MemoryStatus)
