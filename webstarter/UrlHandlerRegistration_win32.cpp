@@ -77,19 +77,28 @@ std::wstring openCommand(const std::wstring& program)
     return quoted(program) + L" \"%1\"";
 }
 
-// A text value of the key below the scheme's key, "" for its default value.
-std::optional<std::wstring> readText(const std::wstring& subKey)
+// The command that opens the scheme's addresses now. A command that is
+// there but cannot be read as text counts as someone else's.
+struct Command {
+    bool present = false;
+    std::optional<std::wstring> text;
+};
+
+Command currentCommand()
 {
-    const std::wstring path = schemeKeyPath() + L"\\" + subKey;
+    const std::wstring path = schemeKeyPath() + L"\\" + COMMAND_KEY;
+    const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
     DWORD size = 0;
-    if (::RegGetValueW(HKEY_CURRENT_USER, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return std::nullopt;
+    const LSTATUS found = ::RegGetValueW(HKEY_CURRENT_USER, path.c_str(), nullptr, types, nullptr, nullptr, &size);
+    if (found == ERROR_FILE_NOT_FOUND)
+        return {};
+    if (found != ERROR_SUCCESS)
+        return {true, std::nullopt};
     std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
     size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (::RegGetValueW(HKEY_CURRENT_USER, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer.data(), &size)
-        != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(buffer.data());
+    if (::RegGetValueW(HKEY_CURRENT_USER, path.c_str(), nullptr, types, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
+        return {true, std::nullopt};
+    return {true, std::wstring(buffer.data())};
 }
 
 // The program a command starts: its first argument, quoted or not.
@@ -120,10 +129,12 @@ enum class Handler { NONE, THIS_PROGRAM, A_STARTER, FOREIGN };
 // replaced by this one, any other program is the user's choice.
 Handler currentHandler(const std::wstring& program)
 {
-    const std::optional<std::wstring> command = readText(COMMAND_KEY);
-    if (!command)
+    const Command command = currentCommand();
+    if (!command.present)
         return Handler::NONE;
-    const std::wstring current = commandProgram(*command);
+    if (!command.text)
+        return Handler::FOREIGN;
+    const std::wstring current = commandProgram(*command.text);
     if (sameText(current, program))
         return Handler::THIS_PROGRAM;
     return sameText(fileName(current), PROGRAM_NAME) ? Handler::A_STARTER : Handler::FOREIGN;

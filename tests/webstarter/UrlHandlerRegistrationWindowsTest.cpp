@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,10 +39,23 @@ std::optional<std::wstring> readText(const wchar_t* key, const wchar_t* name)
     return std::wstring(buffer);
 }
 
-void writeText(const wchar_t* key, const wchar_t* name, const std::wstring& text)
+void writeText(const wchar_t* key, const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ)
 {
     const DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, text.c_str(), size), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key, name, type, text.c_str(), size), ERROR_SUCCESS);
+}
+
+// The value's type and bytes as stored.
+std::optional<std::pair<DWORD, std::vector<BYTE>>> readRaw(const wchar_t* key, const wchar_t* name)
+{
+    std::vector<BYTE> data(2048);
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(data.size());
+    if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size);
+    return std::make_pair(type, data);
 }
 
 bool keyExists(const wchar_t* key)
@@ -114,21 +128,26 @@ TEST_F(UrlHandlerRegistrationWindowsTest, LeavesAnotherProgramsHandlerAlone)
     const struct {
         const char* what;
         const wchar_t* command;
+        DWORD type;
     } cases[] = {
-        {"quoted", L"\"C:\\Program Files\\Other\\other.exe\" \"%1\""},
-        {"unquoted", L"C:\\Other\\other.exe %1"},
-        {"a program whose name only starts like ours", L"\"C:\\Other\\kelto-starter.exe.bat\" \"%1\""},
+        {"quoted", L"\"C:\\Program Files\\Other\\other.exe\" \"%1\"", REG_SZ},
+        {"unquoted", L"C:\\Other\\other.exe %1", REG_SZ},
+        {"a program whose name only starts like ours", L"\"C:\\Other\\kelto-starter.exe.bat\" \"%1\"", REG_SZ},
+        {"an expandable command", L"\"%ProgramFiles%\\Other\\other.exe\" \"%1\"", REG_EXPAND_SZ},
+        {"a command that is not text", L"binary", REG_BINARY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, SCHEME_KEY);
         writeText(SCHEME_KEY, nullptr, L"URL:Other Protocol");
-        writeText(COMMAND_KEY, nullptr, c.command);
+        writeText(COMMAND_KEY, nullptr, c.command, c.type);
+        const auto before = readRaw(COMMAND_KEY, nullptr);
+        ASSERT_TRUE(before.has_value());
 
         EXPECT_EQ(DllRegisterServer(), KELTO_SELFREG_E_CLASS);
         EXPECT_EQ(DllUnregisterServer(), KELTO_REGISTERED);
         EXPECT_EQ(readText(SCHEME_KEY, nullptr), L"URL:Other Protocol");
-        EXPECT_EQ(readText(COMMAND_KEY, nullptr), c.command);
+        EXPECT_EQ(readRaw(COMMAND_KEY, nullptr), before);
         EXPECT_FALSE(readText(ICON_KEY, nullptr).has_value());
     }
 }
