@@ -1,10 +1,7 @@
 #include "system/hardwareInfos/HardwareInformationLinux.h"
 
-#include "core/TextConversion.h"
 #include "core/config/Logger.h"
-#include "core/config/VantorConfiguration.h"
-#include "platform/UserLocale.h"
-#include "system/FilesystemUtility.h"
+#include "system/hardwareInfos/PortableHardwareSources.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -20,10 +17,6 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace fs = boost::filesystem;
 
@@ -74,22 +67,6 @@ uint64_t counterFrequency()
     const uint64_t nanoseconds = static_cast<uint64_t>(resolution.tv_sec) * 1000000000u
         + static_cast<uint64_t>(resolution.tv_nsec);
     return nanoseconds == 0 ? 0 : 1000000000u / nanoseconds;
-}
-
-std::optional<std::string> cpuVendor()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0)
-        return std::nullopt;
-    std::string vendor;
-    for (const unsigned int reg : {ebx, edx, ecx})
-        for (int shift = 0; shift < 32; shift += 8)
-            vendor += static_cast<char>((reg >> shift) & 0xFF);
-    return vendor;
-#else
-    return std::nullopt;
-#endif
 }
 
 // The kernel lists interfaces by index; that is the order an adapter list
@@ -222,14 +199,6 @@ std::optional<fs::path> displayDevice(const fs::path& classDrm)
     return cards.front();
 }
 
-std::optional<std::string> localeLanguage()
-{
-    const std::optional<std::wstring> name = platform::userLocaleName();
-    if (!name || name->size() != 5)
-        return std::nullopt;
-    return wideToUtf8(name->substr(0, 2));
-}
-
 // Minutes west of UTC of standard time, the daylight-saving part left out.
 long standardBiasMinutes()
 {
@@ -253,7 +222,7 @@ HardwareEntries LinuxHardwareGroupCollector::collect(HardwareGroup group)
 {
     switch (group) {
     case HardwareGroup::Processor:
-        return processor();
+        return processorEntries(logicalProcessors(), counterFrequency());
     case HardwareGroup::Memory:
         return memory();
     case HardwareGroup::Network:
@@ -265,9 +234,9 @@ HardwareEntries LinuxHardwareGroupCollector::collect(HardwareGroup group)
     case HardwareGroup::Architecture:
         return architecture();
     case HardwareGroup::Disk:
-        return disk();
+        return workingVolumeEntries();
     case HardwareGroup::Language:
-        return language();
+        return userLanguageEntries();
     case HardwareGroup::Graphics:
         return graphics();
     case HardwareGroup::VideoDriver:
@@ -275,18 +244,6 @@ HardwareEntries LinuxHardwareGroupCollector::collect(HardwareGroup group)
         return {};
     }
     return {};
-}
-
-HardwareEntries LinuxHardwareGroupCollector::processor() const
-{
-    HardwareEntries entries{{"CPU_CORES", std::to_string(logicalProcessors())}};
-    const uint64_t frequency = counterFrequency();
-    if (frequency == 0)
-        return entries;
-    entries["CPU_FREQ"] = std::to_string(frequency);
-    if (const std::optional<std::string> vendor = cpuVendor())
-        entries["CPU_VENDOR"] = *vendor;
-    return entries;
 }
 
 HardwareEntries LinuxHardwareGroupCollector::memory() const
@@ -332,20 +289,6 @@ HardwareEntries LinuxHardwareGroupCollector::architecture() const
     return {{"CPU_ARCH", names.machine}};
 }
 
-HardwareEntries LinuxHardwareGroupCollector::disk() const
-{
-    // Throws the file-system error to the caller, as the table promises.
-    const fs::space_info space = fs::space(FilesystemUtility::workingDirectory());
-    return {{"DISK_SIZE", std::to_string(space.capacity)}, {"DISK_FREE", std::to_string(space.free)}};
-}
-
-HardwareEntries LinuxHardwareGroupCollector::language() const
-{
-    if (const std::optional<std::string> code = localeLanguage())
-        return {{"USER_LANGUAGE", *code}};
-    return {};
-}
-
 HardwareEntries LinuxHardwareGroupCollector::graphics() const
 {
     const std::optional<fs::path> device = displayDevice(root_ / "sys/class/drm");
@@ -381,12 +324,6 @@ void HardwareInformationLinux::collect()
     collectClockFrequency();
     collectMemory();
     collectDiskSpace();
-}
-
-void HardwareInformationLinux::collectOperatingSystem()
-{
-    LOG_INFO(L"\t->collectOperatingSystem");
-    record_->osName = wideToUtf8(VantorConfiguration::getInstance()->getProperty(L"OS_NAME"));
 }
 
 void HardwareInformationLinux::collectKernelVersion()
@@ -425,11 +362,6 @@ void HardwareInformationLinux::collectMemory()
     struct sysinfo info {};
     if (sysinfo(&info) == 0)
         record_->totalMemory = static_cast<uint64_t>(info.totalram) * (info.mem_unit == 0 ? 1 : info.mem_unit);
-}
-
-void HardwareInformationLinux::collectDiskSpace()
-{
-    record_->diskCapacity = fs::space(FilesystemUtility::workingDirectory()).capacity;
 }
 
 } // namespace Vantor

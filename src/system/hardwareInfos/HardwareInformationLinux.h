@@ -17,14 +17,11 @@ public:
     HardwareEntries collect(HardwareGroup group) override;
 
 private:
-    HardwareEntries processor() const;
     HardwareEntries memory() const;
     HardwareEntries network() const;
     HardwareEntries operatingSystem() const;
     HardwareEntries timeZone() const;
     HardwareEntries architecture() const;
-    HardwareEntries disk() const;
-    HardwareEntries language() const;
     HardwareEntries graphics() const;
 
     boost::filesystem::path root_;
@@ -37,12 +34,10 @@ public:
     void collect() override;
 
 private:
-    void collectOperatingSystem();
     void collectKernelVersion();
     void collectProcessorCount();
     void collectClockFrequency();
     void collectMemory();
-    void collectDiskSpace();
 };
 
 } // namespace Vantor

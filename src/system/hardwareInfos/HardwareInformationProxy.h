@@ -21,6 +21,10 @@ public:
     virtual void collect() = 0;
 
 protected:
+    // The steps whose sources are the same on every system.
+    void collectOperatingSystem();
+    void collectDiskSpace();
+
     HardwareInformationProxy* record_; // not owned
 };
 
