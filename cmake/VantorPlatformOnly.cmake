@@ -54,13 +54,19 @@ add_library(Boost::filesystem ALIAS vantor_boost_filesystem)
 
 # --- The platform layer -------------------------------------------------------
 
-add_subdirectory(src)
-
+# Programs and the web starter's library in one directory, where Windows
+# finds a program's libraries.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 if(WIN32)
   # Programs that run without the cross compiler's runtime libraries beside
   # them.
-  target_link_options(vantor_settings INTERFACE -static)
+  set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static")
 endif()
+
+add_subdirectory(src)
+# The web starter needs no third-party library either.
+add_subdirectory(webstarter)
 
 if(NOT VANTOR_BUILD_TESTS)
   return()
@@ -115,3 +121,30 @@ endif()
 # The same test sources as the platform_tests of the full build.
 include("${PROJECT_SOURCE_DIR}/tests/platform/PortableTests.cmake")
 vantor_add_portable_platform_tests("${PROJECT_SOURCE_DIR}/tests" "${VANTOR_TEST_FIXTURE}")
+
+# A test program of the Windows twins outside the platform layer, as one
+# CTest test.
+function(vantor_add_windows_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PRIVATE Vantor::settings ${ARG_LIBRARIES} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "${VANTOR_TEST_FIXTURE}")
+endfunction()
+
+if(WIN32)
+  # The machine facts as Windows answers them: the queries need the system
+  # and text conversion only.
+  vantor_add_windows_test(hardware_queries_tests
+    SOURCES
+      tests/system/hardwareInfos/HardwareQueriesWindowsTest.cpp
+      src/system/hardwareInfos/HardwareQueriesWindows.cpp
+      src/core/TextConversion.cpp
+    LIBRARIES Vantor::platform iphlpapi ole32 oleaut32)
+  # The kelto:// registration through the web starter's own exports.
+  vantor_add_windows_test(url_handler_registration_tests
+    SOURCES tests/webstarter/UrlHandlerRegistrationWindowsTest.cpp
+    LIBRARIES KeltoStarter)
+  add_dependencies(url_handler_registration_tests kelto-starter)
+endif()
