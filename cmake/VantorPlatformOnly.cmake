@@ -147,4 +147,8 @@ if(WIN32)
     SOURCES tests/webstarter/UrlHandlerRegistrationWindowsTest.cpp
     LIBRARIES KeltoStarter)
   add_dependencies(url_handler_registration_tests kelto-starter)
+  # The handler program, started as the shell starts it.
+  vantor_add_windows_test(kelto_starter_program_tests
+    SOURCES tests/webstarter/KeltoStarterProgramWindowsTest.cpp)
+  add_dependencies(kelto_starter_program_tests kelto-starter)
 endif()

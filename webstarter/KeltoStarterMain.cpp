@@ -8,11 +8,13 @@
 // 1 when (un)registering failed; 64 for a wrong command line.
 
 #include "KeltoStarter.h"
+#include "ProgramArguments.h"
 #include "StartAddress.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,11 +48,12 @@ int registration(int32_t result, const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    const std::vector<std::string> arguments = KeltoStarter::programArguments(argc, argv);
+    if (arguments.size() != 1) {
         std::fprintf(stderr, "usage: kelto-starter kelto://start?token=<token> | --register | --unregister\n");
         return USAGE;
     }
-    const std::string argument = argv[1];
+    const std::string& argument = arguments.front();
     if (argument == "--register")
         return registration(DllRegisterServer(), "register");
     if (argument == "--unregister")
