@@ -23,8 +23,17 @@ set(VANTOR_PORTABLE_PLATFORM_TEST_SUPPORT
   support/platform/EnvironmentVariables_win32.cpp
   support/platform/ScopedMachineKey_posix.cpp
   support/platform/ScopedMachineKey_win32.cpp
+  support/platform/ScopedUserLocale_posix.cpp
+  support/platform/ScopedUserLocale_win32.cpp
   support/platform/ScopedUserProxy_posix.cpp
   support/platform/ScopedUserProxy_win32.cpp)
+
+# The environment a Windows build's tests must be run with: a program under
+# wine takes its Windows user locale from the Unix environment wine starts
+# with, and from nothing the program itself can change, so the locale that
+# UserLocaleTest expects (support/platform/ScopedUserLocale_win32.cpp) is
+# arranged there. POSIX programs arrange it themselves.
+set(VANTOR_PORTABLE_PLATFORM_TEST_ENVIRONMENT LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8)
 
 # The second program they start, vantor_platform_probe, linked with the
 # platform library only; it must lie beside the test program.
