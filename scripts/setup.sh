@@ -5,6 +5,11 @@
 #  2. Builds the xdelta3 library (decoder and encoder) from Debian's source
 #     package into "$VANTOR_DEPS_PREFIX/xdelta3" (default /opt/vantor-deps),
 #     unless a build of the same source version and flags is already there.
+#  3. Extracts Boost.Filesystem's sources, of the same version as the
+#     installed Boost headers, from Debian's source package into
+#     "$VANTOR_DEPS_PREFIX/boost-filesystem": the Windows cross build of the
+#     platform layer (tested under wine) compiles them, as Debian has no
+#     Windows build of Boost's libraries.
 #
 # Run as root (or as a user with sudo). Safe to run again: when everything is
 # present it prints a single line.
@@ -55,6 +60,11 @@ DEBIAN_PACKAGES=(
   xdelta3
   minisign
   ccache
+  # The Windows cross build of the platform layer and wine to run its tests.
+  g++-mingw-w64-x86-64-posix
+  libz-mingw-w64-dev
+  wine
+  wine64
 )
 
 DEPS_PREFIX="${VANTOR_DEPS_PREFIX:-/opt/vantor-deps}"
@@ -82,6 +92,12 @@ done
 unset _define
 # Bump when the way the library is built or installed changes.
 XDELTA3_RECIPE=2
+
+# The Boost headers whose version the Windows cross build's Boost.Filesystem
+# must match.
+BOOST_HEADERS_PACKAGE=libboost1.74-dev
+BOOST_FILESYSTEM_DIR="$DEPS_PREFIX/boost-filesystem"
+BOOST_FILESYSTEM_STAMP="$BOOST_FILESYSTEM_DIR/vantor-source.stamp"
 
 export DEBIAN_FRONTEND=noninteractive
 
@@ -611,12 +627,77 @@ build_xdelta3() {
   CHANGED=1
 }
 
+# --- 3. Boost.Filesystem's sources -----------------------------------------
+
+# "<source package> <version>" of the installed Boost headers.
+boost_headers_source() {
+  dpkg-query -W -f='${source:Package} ${source:Version}' "$BOOST_HEADERS_PACKAGE"
+}
+
+boost_filesystem_is_current() {
+  [[ -f $BOOST_FILESYSTEM_STAMP && -f $BOOST_FILESYSTEM_DIR/src/path.cpp ]] || return 1
+  [[ $(cat "$BOOST_FILESYSTEM_STAMP") == "source=$(boost_headers_source)" ]]
+}
+
+fetch_boost_filesystem() {
+  ensure_source_lists
+  local package version
+  read -r package version <<<"$(boost_headers_source)"
+  [[ -n $package && -n $version ]] || die "cannot tell the source package of $BOOST_HEADERS_PACKAGE"
+
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vantor-boost.XXXXXX")
+  # shellcheck disable=SC2064
+  trap "rm -rf '$work'" EXIT
+  chmod 755 "$work"
+  if [[ $EUID -eq 0 ]] && id _apt >/dev/null 2>&1; then
+    chown _apt "$work"
+  fi
+  local logfile="$work/fetch.log"
+  : >"$logfile"
+
+  log "extracting Boost.Filesystem's sources of $package $version into $BOOST_FILESYSTEM_DIR"
+  # Only the original archive is needed: Debian's patches to Boost.Filesystem
+  # concern other systems than Windows.
+  run_logged "$logfile" "apt-get source --download-only $package=$version failed" \
+    in_dir "$work" apt-get source -q --download-only "$package=$version"
+  local archive
+  archive=$(find "$work" -maxdepth 1 -name "${package}_*.orig.tar.*" | head -n 1)
+  [[ -n $archive ]] || die "no original archive among the downloaded sources of $package"
+  mkdir "$work/tree"
+  run_logged "$logfile" "extracting Boost.Filesystem from $archive failed" \
+    tar -xf "$archive" -C "$work/tree" --wildcards '*/libs/filesystem/src/*' '*/LICENSE_1_0.txt'
+  local src licence
+  src=$(find "$work/tree" -type d -path '*/libs/filesystem/src' | head -n 1)
+  licence=$(find "$work/tree" -maxdepth 2 -name LICENSE_1_0.txt | head -n 1)
+  [[ -n $src && -f $src/path.cpp && -n $licence ]] \
+    || die "unexpected layout of the $package source archive"
+
+  # Staged next to the final place and swapped in whole.
+  local stage="$BOOST_FILESYSTEM_DIR.new"
+  as_root mkdir -p "$DEPS_PREFIX"
+  as_root rm -rf "$stage"
+  as_root mkdir -p "$stage"
+  as_root chown "$(id -u):$(id -g)" "$stage"
+  cp -r "$src" "$stage/src"
+  cp "$licence" "$stage/LICENSE_1_0.txt"
+  printf 'source=%s %s\n' "$package" "$version" >"$stage/vantor-source.stamp"
+  as_root rm -rf "$BOOST_FILESYSTEM_DIR"
+  as_root mv "$stage" "$BOOST_FILESYSTEM_DIR"
+  rm -rf "$work"
+  trap - EXIT
+  CHANGED=1
+}
+
 # --- Main -------------------------------------------------------------------
 
 CHANGED=0
 install_packages
 if ! xdelta3_is_current; then
   build_xdelta3
+fi
+if ! boost_filesystem_is_current; then
+  fetch_boost_filesystem
 fi
 if ((CHANGED == 0)); then
   log "dependencies present"

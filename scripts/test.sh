@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine (scripts/setup.sh), builds Vantor and runs its tests:
 # first the fuzz targets of the parsers for a bounded time (a clang build of
-# their own), then the unit and integration tests.
+# their own), then the unit and integration tests, then the Windows side:
+# every source that needs no Windows build of a third-party library is
+# compiled with MinGW-w64, and the platform layer's portable tests, built for
+# Windows, run under wine.
 #
 #   scripts/test.sh               # everything
 #   scripts/test.sh -R Logger     # extra arguments go to the main ctest run
@@ -13,7 +16,9 @@
 # Environment: BUILD_DIR (default: build, relative to the repository root),
 # FUZZ_BUILD_DIR (default: build-fuzz), VANTOR_FUZZ_SECONDS (default 15; 0
 # skips fuzzing), VANTOR_DEPS_PREFIX (default: /opt/vantor-deps; where
-# xdelta3 is built), VANTOR_SANITIZE_RUN=1 (the same as --sanitize).
+# xdelta3 is built), VANTOR_SANITIZE_RUN=1 (the same as --sanitize),
+# WIN32_BUILD_DIR (default: build-win32), VANTOR_WINDOWS_CHECKS=0 (skips the
+# Windows side).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -21,6 +26,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 FUZZ_BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
 FUZZ_SECONDS="${VANTOR_FUZZ_SECONDS:-15}"
+WIN32_BUILD_DIR="${WIN32_BUILD_DIR:-build-win32}"
+WINDOWS_CHECKS="${VANTOR_WINDOWS_CHECKS:-1}"
 export VANTOR_DEPS_PREFIX="${VANTOR_DEPS_PREFIX:-/opt/vantor-deps}"
 
 fail() { printf 'test: %s failed\n' "$1" >&2; exit 1; }
@@ -51,6 +58,14 @@ fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_WERROR=ON || fail "cmake configure"
 cmake --build "$BUILD_DIR" -j 2 || fail "build"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j 2 "$@" || fail "ctest"
+
+if [ "$WINDOWS_CHECKS" != 0 ]; then
+  GENERATED_DIR="$BUILD_DIR/generated" bash scripts/win32-syntax-check.sh --brief || fail "the Windows syntax check"
+  cmake -S . -B "$WIN32_BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW-w64.cmake -DVANTOR_PLATFORM_ONLY=ON \
+    -DVANTOR_DEPS_PREFIX="$VANTOR_DEPS_PREFIX" -DVANTOR_WERROR=ON >/dev/null || fail "the Windows cross configure"
+  cmake --build "$WIN32_BUILD_DIR" -j 2 || fail "the Windows cross build"
+  ctest --test-dir "$WIN32_BUILD_DIR" --output-on-failure --no-tests=error || fail "the platform tests under wine"
+fi
 
 if [ "$SANITIZE" = 1 ]; then
   # Any report ends the test that caused it, so a clean run means no report.

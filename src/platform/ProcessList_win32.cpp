@@ -4,8 +4,6 @@
 
 #include <psapi.h>
 
-#pragma comment(lib, "psapi.lib")
-
 namespace Vantor::platform {
 
 namespace {
