@@ -32,12 +32,13 @@ set(VANTOR_PORTABLE_PLATFORM_TEST_SUPPORT
   support/platform/ScopedUserProxy_posix.cpp
   support/platform/ScopedUserProxy_win32.cpp)
 
-# The environment a Windows build's tests must be run with: a program under
-# wine takes its Windows user locale from the Unix environment wine starts
-# with, and from nothing the program itself can change, so the locale that
-# UserLocaleTest expects (support/platform/ScopedUserLocale_win32.cpp) is
-# arranged there. POSIX programs arrange it themselves.
-set(VANTOR_PORTABLE_PLATFORM_TEST_ENVIRONMENT LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8)
+# The locale a Windows build's tests must be run with: a program under wine
+# takes its Windows user locale from the Unix environment wine starts with
+# (LC_ALL, LC_CTYPE, LANG), and from nothing the program itself can change,
+# so the locale that UserLocaleTest expects
+# (support/platform/ScopedUserLocale_win32.cpp) is arranged there. POSIX
+# programs arrange it themselves.
+set(VANTOR_PORTABLE_PLATFORM_TEST_LOCALE pt_BR)
 
 # The second program they start, vantor_platform_probe, linked with the
 # platform library only; it must lie beside the test program.
@@ -65,6 +66,22 @@ function(vantor_add_portable_platform_tests testsDir fixture)
   list(TRANSFORM VANTOR_PORTABLE_PLATFORM_TESTS PREPEND "${testsDir}/" OUTPUT_VARIABLE tests)
   list(TRANSFORM VANTOR_PORTABLE_PLATFORM_TEST_SUPPORT PREPEND "${testsDir}/" OUTPUT_VARIABLE support)
   list(TRANSFORM VANTOR_PLATFORM_PROBE_SOURCES PREPEND "${testsDir}/" OUTPUT_VARIABLE probe)
+  # The same variable gives wine the character set of the file names it
+  # hands to Linux: a locale glibc does not know leaves it ASCII, and every
+  # name beyond it unreachable. So the locale is compiled into the build
+  # directory when the system lacks it.
+  set(locale "${VANTOR_PORTABLE_PLATFORM_TEST_LOCALE}.UTF-8")
+  set(environment "LC_ALL=${locale}" "LANG=${locale}")
+  find_program(VANTOR_LOCALEDEF localedef)
+  if(VANTOR_LOCALEDEF)
+    set(locales "${CMAKE_BINARY_DIR}/locales")
+    if(NOT EXISTS "${locales}/${locale}")
+      file(MAKE_DIRECTORY "${locales}")
+      execute_process(COMMAND "${VANTOR_LOCALEDEF}" -i "${VANTOR_PORTABLE_PLATFORM_TEST_LOCALE}" -f UTF-8
+        "${locales}/${locale}" OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    list(APPEND environment "LOCPATH=${locales}")
+  endif()
   add_executable(vantor_platform_probe ${probe})
   target_include_directories(vantor_platform_probe PRIVATE "${testsDir}")
   target_link_libraries(vantor_platform_probe PRIVATE Vantor::platform)
@@ -76,7 +93,7 @@ function(vantor_add_portable_platform_tests testsDir fixture)
   # program costs about a second.
   add_test(NAME platform_tests COMMAND platform_tests)
   set_tests_properties(platform_tests PROPERTIES TIMEOUT 300
-    ENVIRONMENT "${VANTOR_PORTABLE_PLATFORM_TEST_ENVIRONMENT}")
+    ENVIRONMENT "${environment}")
   if(fixture)
     set_tests_properties(platform_tests PROPERTIES FIXTURES_REQUIRED "${fixture}")
   endif()
