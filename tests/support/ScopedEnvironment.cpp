@@ -1,6 +1,6 @@
 #include "support/ScopedEnvironment.h"
 
-#include <cstdlib>
+#include "support/platform/EnvironmentVariables.h"
 
 namespace Vantor::test {
 
@@ -8,9 +8,9 @@ ScopedEnvironment::~ScopedEnvironment()
 {
     for (const auto& [name, value] : previous_) {
         if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
+            setEnvironmentVariable(name, *value);
         else
-            ::unsetenv(name.c_str());
+            unsetEnvironmentVariable(name);
     }
 }
 
@@ -25,21 +25,20 @@ void ScopedEnvironment::remember(const std::string& name)
 {
     if (previous_.count(name) > 0)
         return;
-    const char* value = std::getenv(name.c_str());
-    previous_[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    previous_[name] = environmentVariable(name);
 }
 
 ScopedEnvironment& ScopedEnvironment::set(const std::string& name, const std::string& value)
 {
     remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    setEnvironmentVariable(name, value);
     return *this;
 }
 
 ScopedEnvironment& ScopedEnvironment::unset(const std::string& name)
 {
     remember(name);
-    ::unsetenv(name.c_str());
+    unsetEnvironmentVariable(name);
     return *this;
 }
 

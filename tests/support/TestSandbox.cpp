@@ -1,10 +1,8 @@
 #include "support/TestSandbox.h"
 
-#include "core/config/Logger.h"
-#include "core/config/VantorConfiguration.h"
-
 #include <boost/filesystem/operations.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -32,7 +30,8 @@ fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& con
 {
     const fs::path target = path_ / relative;
     fs::create_directories(target.parent_path());
-    std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
+    // The wide path on Windows, where the narrow one is the ANSI code page's.
+    std::ofstream out(std::filesystem::path(target.native()), std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
         throw std::runtime_error("cannot write " + target.string());
@@ -41,7 +40,7 @@ fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& con
 
 std::string readFile(const fs::path& path)
 {
-    std::ifstream in(path.string(), std::ios::binary);
+    std::ifstream in(std::filesystem::path(path.native()), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
@@ -51,13 +50,26 @@ std::map<std::string, std::string> treeSnapshot(const fs::path& root)
 {
     std::map<std::string, std::string> entries;
     for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
+        const std::string name = utf8Path(it->path().lexically_relative(root).generic_path());
         const fs::file_status status = fs::symlink_status(it->path());
         entries[name] = fs::is_symlink(status)     ? "-> " + fs::read_symlink(it->path()).string()
                         : fs::is_directory(status) ? "/"
                                                    : readFile(it->path());
     }
     return entries;
+}
+
+// The path's own text, wide on Windows: its narrow form there is the ANSI
+// code page's, which loses what that page cannot spell.
+std::string utf8Path(const fs::path& path)
+{
+    const std::u8string text = std::filesystem::path(path.native()).u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path pathFromUtf8(const std::string& utf8)
+{
+    return fs::path(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).native());
 }
 
 std::string randomBytes(size_t size, uint32_t seed)
@@ -78,12 +90,6 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-void resetFoundationSingletons()
-{
-    Logger::deleteInstance();
-    VantorConfiguration::deleteInstance();
 }
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const fs::path& directory) : previous_(fs::current_path())

@@ -30,10 +30,15 @@ private:
 
 std::string readFile(const boost::filesystem::path& path);
 
-// Every file, directory and link below a directory by its relative name,
-// with the files' bytes, "/" for a directory and "-> " and the text of a
-// link; links are not followed. Two equal snapshots: nothing there changed.
+// Every file, directory and link below a directory by its relative name
+// (UTF-8, "/" between the parts), with the files' bytes, "/" for a
+// directory and "-> " and the text of a link; links are not followed. Two
+// equal snapshots: nothing there changed.
 std::map<std::string, std::string> treeSnapshot(const boost::filesystem::path& root);
+
+// The path in UTF-8, exact on every system (the names of treeSnapshot).
+std::string utf8Path(const boost::filesystem::path& path);
+boost::filesystem::path pathFromUtf8(const std::string& utf8);
 
 // Reproducible bytes that do not compress.
 std::string randomBytes(size_t size, uint32_t seed = 7);

@@ -1,0 +1,7 @@
+#include "support/platform/ScopedUserLocale.h"
+
+namespace Vantor::test {
+
+ScopedUserLocale::ScopedUserLocale(const std::string&) {}
+
+} // namespace Vantor::test
