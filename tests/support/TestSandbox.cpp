@@ -2,6 +2,7 @@
 
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "platform/FileStreams.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -32,7 +33,7 @@ fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& con
 {
     const fs::path target = path_ / relative;
     fs::create_directories(target.parent_path());
-    std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
+    std::ofstream out = platform::openOutputStream(target, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
         throw std::runtime_error("cannot write " + target.string());
@@ -41,7 +42,7 @@ fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& con
 
 std::string readFile(const fs::path& path)
 {
-    std::ifstream in(path.string(), std::ios::binary);
+    std::ifstream in = platform::openInputStream(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

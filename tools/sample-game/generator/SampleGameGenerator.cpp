@@ -88,7 +88,7 @@ struct Edit {
 void writeText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream file = platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file = Vantor::platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
     file << text;
     if (!file.flush())
         throw std::runtime_error("cannot write " + path.string());
@@ -100,7 +100,7 @@ void writeText(const fs::path& path, const std::string& text)
 void writeLargeFile(const fs::path& path, const std::string& seed, uint64_t size, const std::vector<Edit>& edits = {})
 {
     fs::create_directories(path.parent_path());
-    std::ofstream file = platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file = Vantor::platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
     Random base(seed);
     std::vector<Random> editRandoms;
     for (const Edit& edit : edits)
