@@ -41,8 +41,8 @@ constexpr uint32_t kLocalHeaderMagic = 0x04034b50;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 
-// The archive for wxZipInputStream, opened through boost::filesystem so that
-// any path the program can spell opens (wx would convert the name with the
+// The archive for wxZipInputStream, opened through platform/FileStreams so
+// that any path the program can spell opens (wx would convert the name with the
 // locale's encoding), and seekable, so that wx reads the central directory.
 class PathInputStream : public wxInputStream {
 public:
