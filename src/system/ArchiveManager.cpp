@@ -42,8 +42,9 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 
 // The archive for wxZipInputStream, opened through platform/FileStreams so
-// that any path the program can spell opens (wx would convert the name with the
-// locale's encoding), and seekable, so that wx reads the central directory.
+// that any path the program can spell opens (wx would convert the name with
+// the locale's encoding), and seekable, so that wx reads the central
+// directory.
 class PathInputStream : public wxInputStream {
 public:
     explicit PathInputStream(const fs::path& path)
