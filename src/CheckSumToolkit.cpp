@@ -2,9 +2,9 @@
 
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <zlib.h>
@@ -40,7 +40,7 @@ uint32_t CheckSumToolkit::computeFileCrc(const fs::path& path, CheckSumListener*
 
 uint32_t CheckSumToolkit::computeFileCrc(const fs::path& path, CheckSumListener* listener, const ReadObserver& alsoRead)
 {
-    fs::ifstream file(path, std::ios::in | std::ios::binary);
+    std::ifstream file = platform::openInputStream(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         std::perror("error with this file");
         return 0;

@@ -4,11 +4,11 @@
 #include "core/TextConversion.h"
 #include "core/ZipFileWriter.h"
 #include "core/config/VantorConfiguration.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 #include "system/ProxySettings.h"
 #include "system/hardwareInfos/HardwareInformationProxy.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/format.hpp>
 
@@ -37,7 +37,7 @@ bool readWholeFile(const fs::path& file, std::string& bytes)
 {
     if (!FilesystemUtility::exists(file))
         return false;
-    fs::ifstream input(file, std::ios::binary);
+    std::ifstream input = platform::openInputStream(file, std::ios::binary);
     if (!input)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 
 #include <vantor/BuildSettings.h>
@@ -118,7 +119,8 @@ void Options::load()
     if (document_)
         return;
     document_ = std::make_unique<tinyxml2::XMLDocument>();
-    if (document_->LoadFile(filePath_.string().c_str()) == tinyxml2::XML_SUCCESS && printsBackReadably(*document_)) {
+    const platform::CFile file = platform::openCFile(filePath_, "rb");
+    if (file && document_->LoadFile(file.get()) == tinyxml2::XML_SUCCESS && printsBackReadably(*document_)) {
         root_ = document_->FirstChildElement(kRootName.c_str());
         return;
     }

@@ -1,5 +1,7 @@
 #include "core/ZipFileWriter.h"
 
+#include "platform/FileStreams.h"
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <zlib.h>
@@ -41,7 +43,7 @@ void dosNow(uint16_t& time, uint16_t& date)
 } // namespace
 
 ZipFileWriter::ZipFileWriter(const boost::filesystem::path& path)
-    : file_(path, std::ios::binary | std::ios::trunc | std::ios::out)
+    : file_(platform::openOutputStream(path, std::ios::binary | std::ios::trunc | std::ios::out))
 {
     failed_ = !file_;
 }

@@ -2,10 +2,10 @@
 
 #include "core/ZipRecords.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ public:
 private:
     void write(const std::string& bytes);
 
-    boost::filesystem::ofstream file_;
+    std::ofstream file_;
     std::vector<ZipEntryRecord> entries_;
     uint64_t written_ = 0;
     bool failed_ = false;

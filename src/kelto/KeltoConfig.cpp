@@ -4,6 +4,7 @@
 #include "core/config/Logger.h"
 #include "i18n/i18n.h"
 #include "platform/DurableReplace.h"
+#include "platform/FileStreams.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -37,7 +38,12 @@ bool KeltoConfig::load()
     document_ = std::make_unique<tinyxml2::XMLDocument>();
     languageText_ = nullptr;
     currentLanguage_.clear();
-    if (document_->LoadFile(path_.string().c_str()) != tinyxml2::XML_SUCCESS) {
+    const platform::CFile file = platform::openCFile(path_, "rb");
+    if (!file) {
+        errorText_ = L"Unable to load XML file: cannot open " + path_.wstring();
+        return false;
+    }
+    if (document_->LoadFile(file.get()) != tinyxml2::XML_SUCCESS) {
         const char* description = document_->ErrorStr();
         errorText_ = L"Unable to load XML file: " + utf8ToWide(description != nullptr ? description : "");
         return false;

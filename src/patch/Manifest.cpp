@@ -7,11 +7,11 @@
 #include "patch/ManifestActionException.h"
 #include "patch/ManifestActionRegistry.h"
 #include "patch/ManifestInstallationListener.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 
 #include <tinyxml2.h>
 
-#include <boost/filesystem/fstream.hpp>
 
 #include <iterator>
 #include <string>
@@ -37,7 +37,7 @@ bool Manifest::load(const boost::filesystem::path& path)
     }
     tinyxml2::XMLDocument document;
     tinyxml2::XMLError status = tinyxml2::XML_ERROR_FILE_READ_ERROR;
-    boost::filesystem::ifstream stream(path, std::ios::binary);
+    std::ifstream stream = platform::openInputStream(path, std::ios::binary);
     if (stream) {
         const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         status = document.Parse(text.data(), text.size());

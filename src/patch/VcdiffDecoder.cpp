@@ -2,9 +2,9 @@
 
 #include "core/TextConversion.h"
 #include "patch/XdeltaStream.h"
+#include "platform/FileStreams.h"
 #include "system/OwnFile.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
@@ -33,16 +33,16 @@ fs::path pathOf(const std::string& utf8) { return fs::path(utf8ToWide(utf8)); }
 // nothing is created when a file to read is missing. The output is a
 // temporary at a name of the action's own, never written through a link.
 struct DecodeFiles {
-    fs::ifstream delta;
-    fs::ifstream source;
+    std::ifstream delta;
+    std::ifstream source;
     std::unique_ptr<OwnFile> output;
 
     bool open(const fs::path& sourcePath, const fs::path& deltaPath, const fs::path& outputPath)
     {
-        delta.open(deltaPath, std::ios::in | std::ios::binary);
+        delta = platform::openInputStream(deltaPath, std::ios::in | std::ios::binary);
         if (!delta.is_open())
             return false;
-        source.open(sourcePath, std::ios::in | std::ios::binary);
+        source = platform::openInputStream(sourcePath, std::ios::in | std::ios::binary);
         if (!source.is_open())
             return false;
         output = std::make_unique<OwnFile>(outputPath);

@@ -2,9 +2,9 @@
 
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -41,15 +41,16 @@ constexpr uint32_t kLocalHeaderMagic = 0x04034b50;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 
-// The archive for wxZipInputStream, opened through boost::filesystem so that
-// any path the program can spell opens (wx would convert the name with the
-// locale's encoding), and seekable, so that wx reads the central directory.
+// The archive for wxZipInputStream, opened through platform/FileStreams so
+// that any path the program can spell opens (wx would convert the name with
+// the locale's encoding), and seekable, so that wx reads the central
+// directory.
 class PathInputStream : public wxInputStream {
 public:
     explicit PathInputStream(const fs::path& path)
     {
         file_.pubsetbuf(buffer_, sizeof buffer_);
-        if (!file_.open(path, std::ios::in | std::ios::binary))
+        if (!platform::openFileBuffer(file_, path, std::ios::in | std::ios::binary))
             m_lasterror = wxSTREAM_READ_ERROR;
     }
 
@@ -88,7 +89,7 @@ protected:
     }
 
 private:
-    mutable fs::filebuf file_;
+    mutable std::filebuf file_;
     char buffer_[64 * 1024];
 };
 
@@ -278,7 +279,7 @@ bool ArchiveManager::uncompress(const fs::path& archivePath, const fs::path& out
 
     PathInputStream archive(archivePath);
     wxZipInputStream zip(archive, wxConvUTF8);
-    fs::ifstream headers(archivePath, std::ios::in | std::ios::binary);
+    std::ifstream headers = platform::openInputStream(archivePath, std::ios::in | std::ios::binary);
     const auto unreadable = [&archivePath] {
         LOG_ERROR(L"Archive %s is unreadable or damaged", archivePath.wstring());
         return false;
@@ -348,10 +349,9 @@ bool ArchiveManager::uncompress(const fs::path& archivePath, const fs::path& out
             knownDirectory = parent;
         }
 
-        fs::ofstream output;
+        std::ofstream output;
         output.rdbuf()->pubsetbuf(outputBuffer.data(), static_cast<std::streamsize>(outputBuffer.size()));
-        output.open(target, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!output.is_open()) {
+        if (!platform::openFileBuffer(*output.rdbuf(), target, std::ios::out | std::ios::binary | std::ios::trunc)) {
             LOG_ERROR(L"Unable to write file %s", target.wstring());
             return false;
         }

@@ -1,10 +1,11 @@
 #include "system/CodeSignature.h"
 
+#include "platform/FileStreams.h"
+
 #include <vantor/BuildSettings.h>
 
 #include <sodium.h>
 
-#include <boost/filesystem/fstream.hpp>
 
 #include <array>
 #include <cstring>
@@ -102,7 +103,7 @@ std::optional<PublicKey> parsePublicKey(const std::string& base64)
 
 std::optional<std::string> readSignatureFile(const boost::filesystem::path& path)
 {
-    boost::filesystem::ifstream stream(path, std::ios::binary);
+    std::ifstream stream = platform::openInputStream(path, std::ios::binary);
     if (!stream)
         return std::nullopt;
     std::string content(static_cast<size_t>(kMaximumSignatureFileSize) + 1, '\0');
@@ -158,7 +159,7 @@ using Source = std::function<bool(const Consumer&)>;
 Source fileSource(const boost::filesystem::path& path)
 {
     return [path](const Consumer& consume) {
-        boost::filesystem::ifstream stream(path, std::ios::binary);
+        std::ifstream stream = platform::openInputStream(path, std::ios::binary);
         if (!stream)
             return false;
         std::vector<char> block(static_cast<size_t>(kBlockSize));

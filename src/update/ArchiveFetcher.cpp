@@ -4,13 +4,13 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 #include "system/OwnFile.h"
 #include "system/Sha256.h"
 #include "update/PatchDefinition.h"
 #include "update/UpdateAuthentication.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <cstdlib>
@@ -41,7 +41,7 @@ uint32_t readCrcSideFile(const fs::path& path)
 {
     if (FilesystemUtility::isSymbolicLink(path))
         return 0;
-    fs::ifstream stream(path);
+    std::ifstream stream = platform::openInputStream(path);
     char text[9] = {};
     stream.read(text, 8);
     if (stream.gcount() == 0)

@@ -3,10 +3,10 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 #include "update/Component.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <tinyxml2.h>
@@ -76,7 +76,7 @@ LoadResult loadDocument(const fs::path& path, tinyxml2::XMLDocument& document)
         boost::system::error_code error;
         if (!fs::is_regular_file(path, error))
             return LoadResult::Unreadable;
-        fs::ifstream in(path, std::ios::binary);
+        std::ifstream in = platform::openInputStream(path, std::ios::binary);
         if (!in)
             return LoadResult::Unreadable;
         std::ostringstream buffer;

@@ -3,6 +3,7 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "platform/FileStreams.h"
 #include "system/CodeSignature.h"
 #include "system/FilesystemUtility.h"
 #include "update/TrustedComment.h"
@@ -10,7 +11,6 @@
 #include <vantor/BuildSettings.h>
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <atomic>
@@ -121,7 +121,7 @@ std::optional<AuthenticityProblem> UpdateAuthentication::checkComment(const std:
 
 uint64_t UpdateAuthentication::newestPublication() const
 {
-    fs::ifstream file(memoryFile_);
+    std::ifstream file = platform::openInputStream(memoryFile_);
     std::string text;
     if (!file || !std::getline(file, text))
         return 0;

@@ -8,6 +8,7 @@
 # Paths are relative to tests/.
 set(VANTOR_PORTABLE_PLATFORM_TESTS
   platform/ExecutablePathTest.cpp
+  platform/FileStreamsTest.cpp
   platform/MachineRegistryKeyTest.cpp
   platform/MoveWithoutReplacingTest.cpp
   platform/ProcessListTest.cpp

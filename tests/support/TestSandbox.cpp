@@ -1,8 +1,9 @@
 #include "support/TestSandbox.h"
 
+#include "platform/FileStreams.h"
+
 #include <boost/filesystem/operations.hpp>
 
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -30,8 +31,7 @@ fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& con
 {
     const fs::path target = path_ / relative;
     fs::create_directories(target.parent_path());
-    // The wide path on Windows, where the narrow one is the ANSI code page's.
-    std::ofstream out(std::filesystem::path(target.native()), std::ios::binary | std::ios::trunc);
+    std::ofstream out = platform::openOutputStream(target, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
         throw std::runtime_error("cannot write " + target.string());
@@ -40,7 +40,7 @@ fs::path TestSandbox::writeFile(const fs::path& relative, const std::string& con
 
 std::string readFile(const fs::path& path)
 {
-    std::ifstream in(std::filesystem::path(path.native()), std::ios::binary);
+    std::ifstream in = platform::openInputStream(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

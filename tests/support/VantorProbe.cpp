@@ -5,9 +5,12 @@
 //       print "acquired" or "refused", then obey stdin: "release" gives the
 //       lock back (prints "released"), "exit" or the end of input exits.
 //   vantor_probe log <text>  log the text at INFO, then exit.
+//   vantor_probe terminal  print "terminal" when its standard output is one,
+//       "not a terminal" otherwise, then exit.
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "core/config/VantorConfiguration.h"
+#include "platform/Terminal.h"
 #include "system/FilesystemUtility.h"
 #include "system/SystemManager.h"
 
@@ -50,6 +53,10 @@ int main(int argc, char** argv)
         LOG_INFO(L"%s", utf8ToWide(argument));
         return 0;
     }
-    std::cerr << "usage: vantor_probe lock <name> | log <text>" << std::endl;
+    if (command == "terminal") {
+        std::cout << (platform::standardOutputIsTerminal() ? "terminal" : "not a terminal") << std::endl;
+        return 0;
+    }
+    std::cerr << "usage: vantor_probe lock <name> | log <text> | terminal" << std::endl;
     return 2;
 }

@@ -3,8 +3,8 @@
 #include "PublishError.h"
 
 #include "patch/XdeltaStream.h"
+#include "platform/FileStreams.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <cstring>
@@ -31,7 +31,7 @@ constexpr size_t kCachedBlocks = kSourceWindow / kBlockSize;
 // most recently used kept.
 class SourceCache {
 public:
-    explicit SourceCache(const fs::path& path) : file_(path, std::ios::binary), path_(path)
+    explicit SourceCache(const fs::path& path) : file_(platform::openInputStream(path, std::ios::binary)), path_(path)
     {
         if (!file_)
             throw failure("cannot read " + path.string());
@@ -82,7 +82,7 @@ private:
         source_.curblk = block.bytes.data();
     }
 
-    fs::ifstream file_;
+    std::ifstream file_;
     fs::path path_;
     std::list<Block> blocks_;
     xd3_source source_;
@@ -97,10 +97,10 @@ std::string message(xd3_stream* stream, int code)
 
 void encodeDelta(const fs::path& source, const fs::path& target, const fs::path& delta)
 {
-    fs::ifstream input(target, std::ios::binary);
+    std::ifstream input = platform::openInputStream(target, std::ios::binary);
     if (!input)
         throw failure("cannot read " + target.string());
-    fs::ofstream output(delta, std::ios::binary | std::ios::trunc);
+    std::ofstream output = platform::openOutputStream(delta, std::ios::binary | std::ios::trunc);
     if (!output)
         throw failure("cannot write " + delta.string());
 

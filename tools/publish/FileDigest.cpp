@@ -1,9 +1,9 @@
 #include "FileDigest.h"
 
 #include "PublishError.h"
+#include "platform/FileStreams.h"
 #include "system/Sha256.h"
 
-#include <boost/filesystem/fstream.hpp>
 
 #include <vector>
 
@@ -19,7 +19,7 @@ constexpr size_t kBlockSize = 1 << 16;
 
 void readBlocks(const fs::path& file, const std::function<void(const unsigned char*, size_t)>& consume)
 {
-    fs::ifstream stream(file, std::ios::binary);
+    std::ifstream stream = platform::openInputStream(file, std::ios::binary);
     if (!stream)
         throw failure("cannot read " + file.string());
     std::vector<char> block(kBlockSize);

@@ -3,11 +3,10 @@
 #include "CheckSumToolkit.h"
 #include "PublishError.h"
 #include "core/TextConversion.h"
+#include "platform/ExecutableFiles.h"
+#include "platform/FileStreams.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
-
-#include <sys/stat.h>
 
 #include <array>
 #include <vector>
@@ -19,12 +18,6 @@ namespace Vantor::publish {
 namespace {
 
 constexpr std::streamsize kCompareBlock = 1 << 16;
-
-bool isExecutable(const fs::path& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-}
 
 // The file a directory entry stands for, following a link that stays inside
 // the allowed root.
@@ -95,7 +88,7 @@ FileTree scanRelease(const fs::path& directory, const fs::path& allowedRoot)
         TreeFile item;
         item.source = file;
         item.size = fs::file_size(file);
-        item.executable = isExecutable(file);
+        item.executable = platform::isExecutableFile(file);
         item.crc = CheckSumToolkit::computeFileCrc(file);
         tree.emplace(name, item);
     }
@@ -116,8 +109,8 @@ bool sameContent(const TreeFile& first, const TreeFile& second)
 {
     if (first.size != second.size || first.crc != second.crc)
         return false;
-    fs::ifstream a(first.source, std::ios::binary);
-    fs::ifstream b(second.source, std::ios::binary);
+    std::ifstream a = platform::openInputStream(first.source, std::ios::binary);
+    std::ifstream b = platform::openInputStream(second.source, std::ios::binary);
     if (!a || !b)
         throw failure("cannot read " + first.source.string() + " or " + second.source.string());
     std::vector<char> blockA(kCompareBlock);

@@ -1,6 +1,7 @@
 #include "K2PIndex.h"
 
-#include <boost/filesystem/fstream.hpp>
+#include "platform/FileStreams.h"
+
 #include <boost/filesystem/operations.hpp>
 
 #include <cstdint>
@@ -53,7 +54,7 @@ private:
     size_t position_ = 0;
 };
 
-bool readAt(fs::ifstream& file, int64_t offset, int64_t size, std::string& bytes)
+bool readAt(std::ifstream& file, int64_t offset, int64_t size, std::string& bytes)
 {
     bytes.assign(static_cast<size_t>(size), '\0');
     file.seekg(offset);
@@ -69,7 +70,7 @@ std::optional<K2PIndex> readK2PIndex(const fs::path& path)
     const int64_t fileSize = static_cast<int64_t>(fs::file_size(path, error));
     if (error || fileSize < kDataOffset + kFooterSize)
         return std::nullopt;
-    fs::ifstream file(path, std::ios::binary);
+    std::ifstream file = platform::openInputStream(path, std::ios::binary);
     std::string header;
     std::string footerBytes;
     if (!file || !readAt(file, 0, 2, header) || header != std::string("\x02\x01", 2)

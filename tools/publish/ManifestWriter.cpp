@@ -2,6 +2,7 @@
 
 #include "CheckSumToolkit.h"
 #include "PublishError.h"
+#include "platform/FileStreams.h"
 
 #include <tinyxml2.h>
 
@@ -74,7 +75,9 @@ void writeManifest(const boost::filesystem::path& path, const std::vector<Manife
     document.InsertEndChild(root);
     for (const ManifestActionSpec& action : actions)
         appendAction(*root, action);
-    if (document.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+    // Text mode, as tinyxml2 opens a file it is given by name.
+    const platform::CFile file = platform::openCFile(path, "w");
+    if (!file || document.SaveFile(file.get()) != tinyxml2::XML_SUCCESS)
         throw failure("cannot write " + path.string());
 }
 

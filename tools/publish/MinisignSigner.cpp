@@ -2,10 +2,10 @@
 
 #include "FileDigest.h"
 #include "PublishError.h"
+#include "platform/FileStreams.h"
 
 #include <sodium.h>
 
-#include <boost/filesystem/fstream.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +53,7 @@ uint64_t littleEndian64(const unsigned char* bytes)
 
 Bytes decodeKeyLine(const fs::path& keyFile)
 {
-    fs::ifstream stream(keyFile, std::ios::binary);
+    std::ifstream stream = platform::openInputStream(keyFile, std::ios::binary);
     if (!stream)
         throw badInput("cannot read the sign key " + keyFile.string());
     std::string content(kMaximumKeyFile + 1, '\0');

@@ -3,6 +3,7 @@
 #include "ArchiveBuilder.h"
 #include "CheckSumToolkit.h"
 #include "DefinitionsWriter.h"
+#include "DirectoryReplacement.h"
 #include "FileTree.h"
 #include "MinisignSigner.h"
 #include "Progress.h"
@@ -10,16 +11,14 @@
 #include "ReleaseProject.h"
 #include "core/TextConversion.h"
 #include "core/Version.h"
+#include "platform/FileStreams.h"
 
 #include <vantor/BuildSettings.h>
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -66,31 +65,11 @@ std::string checkedServerPath(const std::string& path, const std::string& option
 void writeText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
-    fs::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    std::ofstream stream = platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
     stream << text;
     stream.close();
     if (!stream)
         throw failure("cannot write " + path.string());
-}
-
-// Puts fresh in out's place: an atomic exchange where the system has one,
-// so that a server never sees a half-written tree.
-void replaceDirectory(const fs::path& fresh, const fs::path& out)
-{
-    if (!fs::exists(out)) {
-        fs::rename(fresh, out);
-        return;
-    }
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) == 0) {
-        fs::remove_all(fresh);
-        return;
-    }
-    fs::path old = out;
-    old += ".publish-old";
-    fs::remove_all(old);
-    fs::rename(out, old);
-    fs::rename(fresh, out);
-    fs::remove_all(old);
 }
 
 class Publication {

@@ -6,6 +6,7 @@
 #include "XmlErrorText.h"
 #include "core/TextConversion.h"
 #include "core/Version.h"
+#include "platform/FileStreams.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -215,7 +216,8 @@ void checkClaimed(const fs::path& releases, const ReleaseProject& project, const
 const tinyxml2::XMLElement& parsedRoot(tinyxml2::XMLDocument& document, const fs::path& path)
 {
     const std::string file = path.string();
-    const tinyxml2::XMLError error = document.LoadFile(path.c_str());
+    const platform::CFile handle = platform::openCFile(path, "rb");
+    const tinyxml2::XMLError error = handle ? document.LoadFile(handle.get()) : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
     if (error != tinyxml2::XML_SUCCESS) {
         if (document.ErrorLineNum() == 0 && error != tinyxml2::XML_ERROR_EMPTY_DOCUMENT)
             throw badInput("cannot read " + file + ": " + xmlErrorText(error));

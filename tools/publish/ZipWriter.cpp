@@ -1,6 +1,7 @@
 #include "ZipWriter.h"
 
 #include "PublishError.h"
+#include "platform/FileStreams.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -22,7 +23,7 @@ using zipRecords::kLimit;
 template <class Sink>
 uint64_t deflateFile(const fs::path& source, Sink sink)
 {
-    fs::ifstream input(source, std::ios::binary);
+    std::ifstream input = platform::openInputStream(source, std::ios::binary);
     if (!input)
         throw failure("cannot read " + source.string());
     z_stream stream{};
@@ -57,7 +58,7 @@ uint64_t deflateFile(const fs::path& source, Sink sink)
 
 } // namespace
 
-ZipWriter::ZipWriter(const fs::path& path) : path_(path), file_(path, std::ios::binary | std::ios::trunc)
+ZipWriter::ZipWriter(const fs::path& path) : path_(path), file_(platform::openOutputStream(path, std::ios::binary | std::ios::trunc))
 {
     if (!file_)
         throw failure("cannot write " + path.string());

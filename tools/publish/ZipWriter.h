@@ -2,10 +2,10 @@
 
 #include "core/ZipRecords.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +37,7 @@ private:
     uint64_t position();
 
     boost::filesystem::path path_;
-    boost::filesystem::ofstream file_;
+    std::ofstream file_;
     std::vector<ZipEntryRecord> entries_;
     uint64_t uncompressedSize_ = 0;
 };

@@ -154,10 +154,15 @@ void Canvas::text(std::string_view utf8, double x, double y, double pixelSize, F
     g_object_unref(layout);
 }
 
-bool Canvas::writePng(const std::string& path, std::string& error) const
+bool Canvas::writePng(const std::filesystem::path& path, std::string& error) const
 {
     cairo_surface_flush(surface_);
-    const cairo_status_t status = cairo_surface_write_to_png(surface_, path.c_str());
+    // cairo takes the name in UTF-8 on Windows (and turns it wide there), the
+    // bytes as they are elsewhere: u8string() is both, string() the ANSI
+    // form on Windows.
+    const std::u8string name = path.u8string();
+    const cairo_status_t status =
+        cairo_surface_write_to_png(surface_, std::string(name.begin(), name.end()).c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         error = cairo_status_to_string(status);
         return false;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -63,7 +64,7 @@ public:
 
     // PNG with alpha; false with the reason in error when it cannot be
     // written.
-    bool writePng(const std::string& path, std::string& error) const;
+    bool writePng(const std::filesystem::path& path, std::string& error) const;
 
 private:
     int width_;

@@ -189,7 +189,7 @@ void writeContactSheet(const std::filesystem::path& file)
                    palette::kSymbol);
     }
     std::string error;
-    if (!sheet.writePng(file.string(), error))
+    if (!sheet.writePng(file, error))
         throw std::runtime_error("cannot write " + file.string() + ": " + error);
 }
 

@@ -79,7 +79,7 @@ void writeSkin(const std::filesystem::path& outDir)
         std::filesystem::create_directories(folder);
         const std::filesystem::path file = folder / image.file;
         std::string error;
-        if (!paintSkinImage(image)->writePng(file.string(), error))
+        if (!paintSkinImage(image)->writePng(file, error))
             throw std::runtime_error("cannot write " + file.string() + ": " + error);
     }
     for (const SkinGroup group : kSkinGroups) {

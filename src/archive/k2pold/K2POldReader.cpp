@@ -3,6 +3,7 @@
 #include "core/TextConversion.h"
 #include "core/config/Logger.h"
 #include "io/ByteBuffer.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ bool K2POldReader::open(const boost::filesystem::path& path)
         LOG_ERROR(L"Error while opening archive %s : K2P archive doesn't exist", path.wstring());
         return false;
     }
-    file_ = std::make_unique<boost::filesystem::ifstream>(path, std::ios::binary);
+    file_ = std::make_unique<std::ifstream>(platform::openInputStream(path, std::ios::binary));
     if (!file_->is_open()) {
         file_.reset();
         LOG_ERROR(L"Error while opening K2P file %s", path.wstring());

@@ -2,9 +2,8 @@
 
 #include "archive/ArchiveReader.h"
 
-#include <boost/filesystem/fstream.hpp>
-
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,7 +43,7 @@ private:
     void forgetEntries();
     void forgetCurrentEntry();
 
-    std::unique_ptr<boost::filesystem::ifstream> file_;
+    std::unique_ptr<std::ifstream> file_;
     Entries entries_;
     int32_t entryCount_ = 0;
     Entries::const_iterator cursor_;

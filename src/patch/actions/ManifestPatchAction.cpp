@@ -10,7 +10,6 @@
 #include "system/FilesystemUtility.h"
 #include "system/OwnFile.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 

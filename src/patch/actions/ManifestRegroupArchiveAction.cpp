@@ -7,9 +7,9 @@
 #include "patch/ManifestActionListener.h"
 #include "patch/ManifestXml.h"
 #include "patch/actions/K2PActionSupport.h"
+#include "platform/FileStreams.h"
 #include "system/FilesystemUtility.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -183,7 +183,7 @@ void ManifestRegroupArchiveAction::copyInput(K2PWriter& writer, const RegroupInp
 {
     // Many inputs take a while: each one gives the thread a chance to stop.
     boost::this_thread::interruption_point();
-    fs::ifstream stream(file, std::ios::in | std::ios::binary);
+    std::ifstream stream = platform::openInputStream(file, std::ios::in | std::ios::binary);
     if (!stream.is_open()) {
         LOG_ERROR(L"Fail to open input file");
         throw ManifestActionMissingFileException(file.wstring());

@@ -9,9 +9,8 @@
 #include "core/config/VantorConfiguration.h"
 #include "i18n/Translator.h"
 #include "platform/StopRequests.h"
+#include "platform/Terminal.h"
 #include "system/CommandLine.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -88,7 +87,7 @@ int ConsoleUserInterface::main(const LaunchParameters& launchParameters)
     commandLine.parseArguments(tokens);
     // Core starts the game by itself after the update when told so.
     const bool autoLaunch = VantorConfiguration::getInstance()->getUnsignedProperty(L"GAME_AUTO_LAUNCH") != 0;
-    ConsoleUserInterface console(stdout, ::isatty(STDOUT_FILENO) == 1, commandLine.hasSwitch(L"retry"),
+    ConsoleUserInterface console(stdout, platform::standardOutputIsTerminal(), commandLine.hasSwitch(L"retry"),
                                  commandLine.hasSwitch(L"play") || autoLaunch, autoLaunch);
     // Ctrl+C and SIGTERM stop the update between two steps instead of
     // killing the program in the middle of one.

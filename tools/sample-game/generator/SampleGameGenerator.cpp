@@ -12,8 +12,8 @@
 // options always give the same bytes.
 #include "archive/k2p/K2PWriter.h"
 #include "core/TextConversion.h"
+#include "platform/FileStreams.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
@@ -88,7 +88,7 @@ struct Edit {
 void writeText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
-    fs::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file = Vantor::platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
     file << text;
     if (!file.flush())
         throw std::runtime_error("cannot write " + path.string());
@@ -100,7 +100,7 @@ void writeText(const fs::path& path, const std::string& text)
 void writeLargeFile(const fs::path& path, const std::string& seed, uint64_t size, const std::vector<Edit>& edits = {})
 {
     fs::create_directories(path.parent_path());
-    fs::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file = Vantor::platform::openOutputStream(path, std::ios::binary | std::ios::trunc);
     Random base(seed);
     std::vector<Random> editRandoms;
     for (const Edit& edit : edits)
