@@ -4,6 +4,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
