@@ -129,6 +129,25 @@ run_logged() {
   fi
 }
 
+# Makes WORK a fresh temporary directory, removed when the script ends (or
+# by remove_work_directory), that apt may download source packages into.
+make_work_directory() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/vantor-$1.XXXXXX")
+  # shellcheck disable=SC2064
+  trap "rm -rf '$WORK'" EXIT
+  # apt downloads as the unprivileged _apt user; let it write here so it does
+  # not fall back to an unsandboxed download (and warn about it).
+  chmod 755 "$WORK"
+  if [[ $EUID -eq 0 ]] && id _apt >/dev/null 2>&1; then
+    chown _apt "$WORK"
+  fi
+}
+
+remove_work_directory() {
+  rm -rf "$WORK"
+  trap - EXIT
+}
+
 in_dir() {
   local dir=$1
   shift
@@ -551,16 +570,8 @@ build_xdelta3() {
   local version
   version=$(source_version)
 
-  local work
-  work=$(mktemp -d "${TMPDIR:-/tmp}/vantor-xdelta3.XXXXXX")
-  # shellcheck disable=SC2064
-  trap "rm -rf '$work'" EXIT
-  # apt downloads as the unprivileged _apt user; let it write here so it does
-  # not fall back to an unsandboxed download (and warn about it).
-  chmod 755 "$work"
-  if [[ $EUID -eq 0 ]] && id _apt >/dev/null 2>&1; then
-    chown _apt "$work"
-  fi
+  make_work_directory xdelta3
+  local work=$WORK
   local logfile="$work/build.log"
   : >"$logfile"
 
@@ -624,6 +635,7 @@ build_xdelta3() {
   as_root mv "$stage" "$XDELTA3_PREFIX"
   expected_stamp "$version" >"$XDELTA3_STAMP"
   log "xdelta3 $version installed in $XDELTA3_PREFIX ($("$work/smoke/smoke-c"))"
+  remove_work_directory
   CHANGED=1
 }
 
@@ -645,14 +657,8 @@ fetch_boost_filesystem() {
   read -r package version <<<"$(boost_headers_source)"
   [[ -n $package && -n $version ]] || die "cannot tell the source package of $BOOST_HEADERS_PACKAGE"
 
-  local work
-  work=$(mktemp -d "${TMPDIR:-/tmp}/vantor-boost.XXXXXX")
-  # shellcheck disable=SC2064
-  trap "rm -rf '$work'" EXIT
-  chmod 755 "$work"
-  if [[ $EUID -eq 0 ]] && id _apt >/dev/null 2>&1; then
-    chown _apt "$work"
-  fi
+  make_work_directory boost
+  local work=$WORK
   local logfile="$work/fetch.log"
   : >"$logfile"
 
@@ -684,8 +690,7 @@ fetch_boost_filesystem() {
   printf 'source=%s %s\n' "$package" "$version" >"$stage/vantor-source.stamp"
   as_root rm -rf "$BOOST_FILESYSTEM_DIR"
   as_root mv "$stage" "$BOOST_FILESYSTEM_DIR"
-  rm -rf "$work"
-  trap - EXIT
+  remove_work_directory
   CHANGED=1
 }
 

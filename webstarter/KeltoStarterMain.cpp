@@ -8,8 +8,8 @@
 // 1 when (un)registering failed; 64 for a wrong command line.
 
 #include "KeltoStarter.h"
-#include "ProgramArguments.h"
 #include "StartAddress.h"
+#include "platform/ProgramArguments.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,12 +48,12 @@ int registration(int32_t result, const char* what)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments = KeltoStarter::programArguments(argc, argv);
-    if (arguments.size() != 1) {
+    const std::vector<std::string> arguments = Vantor::platform::utf8ProgramArguments(argc, argv);
+    if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: kelto-starter kelto://start?token=<token> | --register | --unregister\n");
         return USAGE;
     }
-    const std::string& argument = arguments.front();
+    const std::string& argument = arguments[1];
     if (argument == "--register")
         return registration(DllRegisterServer(), "register");
     if (argument == "--unregister")

@@ -43,10 +43,7 @@ set(VANTOR_PORTABLE_PLATFORM_TEST_LOCALE pt_BR)
 
 # The second program they start, vantor_platform_probe, linked with the
 # platform library only; it must lie beside the test program.
-set(VANTOR_PLATFORM_PROBE_SOURCES
-  support/PlatformProbe.cpp
-  support/platform/ProgramArguments_posix.cpp
-  support/platform/ProgramArguments_win32.cpp)
+set(VANTOR_PLATFORM_PROBE_SOURCES support/PlatformProbe.cpp)
 
 # Only this system's twins.
 foreach(sources VANTOR_PORTABLE_PLATFORM_TEST_SUPPORT VANTOR_PLATFORM_PROBE_SOURCES)

@@ -16,7 +16,7 @@
 #include "platform/PathEncoding.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/UserLocale.h"
-#include "support/platform/ProgramArguments.h"
+#include "platform/ProgramArguments.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -86,7 +86,7 @@ int writeArguments(const std::string& outFile, const std::vector<std::string>& a
 int main(int argc, char** argv)
 {
     initialisePathEncoding();
-    const std::vector<std::string> arguments = Vantor::test::utf8ProgramArguments(argc, argv);
+    const std::vector<std::string> arguments = Vantor::platform::utf8ProgramArguments(argc, argv);
     const std::string command = arguments.size() > 1 ? arguments[1] : "";
     if (command == "hold-lock" && arguments.size() == 4)
         return holdLock(arguments[2], arguments[3]);

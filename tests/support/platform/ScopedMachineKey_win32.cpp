@@ -1,6 +1,6 @@
 #include "support/platform/ScopedMachineKey.h"
 
-#include "support/platform/WideText.h"
+#include "platform/WideText_win32.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -12,7 +12,7 @@ namespace Vantor::test {
 
 class ScopedMachineKey::Store {
 public:
-    explicit Store(const std::string& path) : path(widened(path))
+    explicit Store(const std::string& path) : path(Vantor::platform::detail::widen(path))
     {
         if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, this->path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                               nullptr)
@@ -30,7 +30,7 @@ public:
 
     void set(const std::string& name, DWORD type, const void* data, size_t size) const
     {
-        if (::RegSetValueExW(key, widened(name).c_str(), 0, type, static_cast<const BYTE*>(data),
+        if (::RegSetValueExW(key, Vantor::platform::detail::widen(name).c_str(), 0, type, static_cast<const BYTE*>(data),
                              static_cast<DWORD>(size))
             != ERROR_SUCCESS)
             throw std::runtime_error("cannot set the machine value " + name);
@@ -38,7 +38,7 @@ public:
 
     void setText(const std::string& name, DWORD type, const std::string& utf8Text) const
     {
-        const std::wstring text = widened(utf8Text);
+        const std::wstring text = Vantor::platform::detail::widen(utf8Text);
         set(name, type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     }
 

@@ -1,6 +1,6 @@
 #include "support/platform/ScopedUserProxy.h"
 
-#include "support/platform/WideText.h"
+#include "platform/WideText_win32.h"
 
 #include <windows.h>
 
@@ -47,7 +47,7 @@ void setNumber(HKEY key, const wchar_t* name, DWORD number)
 
 void setText(HKEY key, const wchar_t* name, const std::string& utf8)
 {
-    const std::wstring text = widened(utf8);
+    const std::wstring text = Vantor::platform::detail::widen(utf8);
     ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }

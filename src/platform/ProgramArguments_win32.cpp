@@ -1,13 +1,11 @@
-#include "support/platform/ProgramArguments.h"
+#include "platform/ProgramArguments.h"
 
-#include "support/platform/WideText.h"
+#include "platform/WideText_win32.h"
 
-#include <windows.h>
 #include <shellapi.h>
 
-namespace Vantor::test {
+namespace Vantor::platform {
 
-// Split by the same rules as the C runtime's main() arguments.
 std::vector<std::string> utf8ProgramArguments(int, char**)
 {
     int count = 0;
@@ -16,9 +14,9 @@ std::vector<std::string> utf8ProgramArguments(int, char**)
     if (wide == nullptr)
         return arguments;
     for (int i = 0; i < count; ++i)
-        arguments.push_back(narrowed(wide[i]));
+        arguments.push_back(detail::narrow(wide[i]));
     ::LocalFree(wide);
     return arguments;
 }
 
-} // namespace Vantor::test
+} // namespace Vantor::platform

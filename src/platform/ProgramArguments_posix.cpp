@@ -1,10 +1,10 @@
-#include "support/platform/ProgramArguments.h"
+#include "platform/ProgramArguments.h"
 
-namespace Vantor::test {
+namespace Vantor::platform {
 
 std::vector<std::string> utf8ProgramArguments(int argc, char** argv)
 {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-} // namespace Vantor::test
+} // namespace Vantor::platform
