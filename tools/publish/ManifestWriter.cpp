@@ -6,6 +6,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
+
 namespace Vantor::publish {
 
 ManifestActionSpec ManifestActionSpec::add(const std::string& nameFrom, const std::string& nameTo, uint32_t crc)
@@ -75,9 +77,12 @@ void writeManifest(const boost::filesystem::path& path, const std::vector<Manife
     document.InsertEndChild(root);
     for (const ManifestActionSpec& action : actions)
         appendAction(*root, action);
-    // Text mode, as tinyxml2 opens a file it is given by name.
-    const platform::CFile file = platform::openCFile(path, "w");
-    if (!file || document.SaveFile(file.get()) != tinyxml2::XML_SUCCESS)
+    // Binary, so that the archive holds the same bytes whichever system
+    // publishes. tinyxml2 does not check its writes: a full disk shows in
+    // the stream's error state once the buffer is flushed.
+    const platform::CFile file = platform::openCFile(path, "wb");
+    if (!file || document.SaveFile(file.get()) != tinyxml2::XML_SUCCESS || std::fflush(file.get()) != 0
+        || std::ferror(file.get()) != 0)
         throw failure("cannot write " + path.string());
 }
 
