@@ -74,7 +74,7 @@ library_of() {
     curl/*) echo libcurl ;;
     tinyxml2.h) echo tinyxml2 ;;
     sodium.h | sodium/*) echo libsodium ;;
-    openssl/*) echo "OpenSSL (libcrypto)" ;;
+    openssl/*) echo "OpenSSL libcrypto" ;;
     xdelta3/*) echo xdelta3 ;;
     cairo*) echo cairo ;;
     gtest/* | gmock/*) echo GoogleTest ;;
