@@ -11,6 +11,7 @@ set(VANTOR_PORTABLE_PLATFORM_TESTS
   platform/FileStreamsTest.cpp
   platform/MachineRegistryKeyTest.cpp
   platform/MoveWithoutReplacingTest.cpp
+  platform/OwnFilesTest.cpp
   platform/ProcessListTest.cpp
   platform/ProcessSpawnerTest.cpp
   platform/SingleInstanceAcrossProcessesTest.cpp
