@@ -1,26 +1,12 @@
 #include "platform/RegistryStore.h"
 
-#include <windows.h>
+#include "platform/WideText_win32.h"
 
-#include <filesystem>
 #include <vector>
 
 namespace Vantor::platform {
 
 namespace {
-
-// The standard library's path type converts between UTF-8 and the system's
-// wide text exactly.
-std::wstring widen(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
-}
-
-std::string narrow(const std::wstring& wide)
-{
-    const std::u8string utf8 = std::filesystem::path(wide).u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
 
 // A string value counts only with a whole number of wide characters and its
 // terminating zero; like the C string functions, it ends at its first zero.
@@ -34,7 +20,7 @@ RegistryValue stringValue(DWORD type, const std::vector<BYTE>& data)
     if (characters[count - 1] != L'\0')
         return value;
     value.type = type == REG_SZ ? RegistryValue::Type::STRING : RegistryValue::Type::EXPANDABLE_STRING;
-    value.text = narrow(std::wstring(characters));
+    value.text = detail::narrow(std::wstring(characters));
     return value;
 }
 
@@ -45,7 +31,7 @@ public:
 
     std::optional<RegistryValue> value(const std::string& name) const override
     {
-        const std::wstring wideName = widen(name);
+        const std::wstring wideName = detail::widen(name);
         DWORD type = 0;
         DWORD size = 0;
         if (::RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
@@ -83,7 +69,7 @@ std::string machineKeyFile(const std::string&)
 std::unique_ptr<RegistryKey> RegistryKey::openMachineKey(const std::string& path)
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, detail::widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return nullptr;
     return std::make_unique<WindowsRegistryKey>(key);
 }

@@ -1,9 +1,9 @@
 #include "platform/WindowsInstaller.h"
 
-#include <windows.h>
+#include "platform/WideText_win32.h"
+
 #include <msi.h>
 
-#include <filesystem>
 #include <vector>
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -44,13 +44,6 @@ std::wstring fromAscii(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-// The standard library's path type converts UTF-8 to the system's wide
-// text exactly.
-std::wstring widen(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
-}
-
 REGSAM viewFlag(RegistryView view)
 {
     switch (view) {
@@ -80,7 +73,7 @@ public:
             return ERROR_INVALID_HANDLE;
         // The size counts the terminating zero.
         const auto size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-        return ::RegSetValueExW(key_, widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+        return ::RegSetValueExW(key_, detail::widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                 size);
     }
 
@@ -122,7 +115,7 @@ long WindowsInstaller::openMachineKey(const std::string& path, RegistryView view
 {
     key.reset();
     HKEY opened = nullptr;
-    const LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, widen(path).c_str(), 0,
+    const LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, detail::widen(path).c_str(), 0,
                                         KEY_READ | KEY_WRITE | viewFlag(view), &opened);
     if (result == ERROR_SUCCESS)
         key = std::make_unique<WindowsRegistryKey>(opened);
