@@ -145,10 +145,11 @@ if(WIN32)
   # The kelto:// registration through the web starter's own exports.
   vantor_add_windows_test(url_handler_registration_tests
     SOURCES tests/webstarter/UrlHandlerRegistrationWindowsTest.cpp
-    LIBRARIES KeltoStarter)
+    LIBRARIES KeltoStarter Vantor::platform)
   add_dependencies(url_handler_registration_tests kelto-starter)
   # The handler program, started as the shell starts it.
   vantor_add_windows_test(kelto_starter_program_tests
-    SOURCES tests/webstarter/KeltoStarterProgramWindowsTest.cpp)
+    SOURCES tests/webstarter/KeltoStarterProgramWindowsTest.cpp
+    LIBRARIES Vantor::platform)
   add_dependencies(kelto_starter_program_tests kelto-starter)
 endif()

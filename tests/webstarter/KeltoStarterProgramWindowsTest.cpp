@@ -4,28 +4,22 @@
 // installed" (3) and one whose token is refused with 2: which of the two
 // shows what the program made of the characters it was given.
 
+#include "platform/ExecutablePath.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace {
-
-std::wstring starterProgram()
-{
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    const std::wstring path(buffer.data(), length);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"kelto-starter.exe";
-}
 
 // Runs the program with the command line's arguments (after its name) and
 // gives its exit code.
 DWORD runStarter(const std::wstring& arguments)
 {
-    const std::wstring program = starterProgram();
+    const std::wstring program =
+        (Vantor::platform::currentExecutablePath().parent_path() / L"kelto-starter.exe").wstring();
     std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -68,5 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
         StarterCase{L"kelto://start?token=", 2},
         StarterCase{L"", 64},
         StarterCase{L"kelto://start?token=a kelto://start?token=b", 64}));
+
+bool schemeRegistered()
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\kelto\\shell\\open\\command", 0, KEY_READ, &key)
+        != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+// The installer's and the player's way to (un)install the handler: the
+// program itself, in the test's own wine prefix or Windows user.
+TEST(KeltoStarterProgramWindowsRegistrationTest, RegistersAndUnregistersTheHandler)
+{
+    ASSERT_FALSE(schemeRegistered()) << "another kelto:// handler is installed for this user";
+    EXPECT_EQ(runStarter(L"--register"), 0u);
+    EXPECT_TRUE(schemeRegistered());
+    EXPECT_EQ(runStarter(L"--unregister"), 0u);
+    EXPECT_FALSE(schemeRegistered());
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 // program "kelto-starter.exe" is put beside both when the build has not.
 
 #include "KeltoStarter.h"
+#include "platform/ExecutablePath.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@ const wchar_t SCRATCH_KEY[] = L"Software\\VantorTests\\UrlHandlerRegistration";
 const wchar_t SCHEME_KEY[] = L"Software\\Classes\\kelto";
 const wchar_t COMMAND_KEY[] = L"Software\\Classes\\kelto\\shell\\open\\command";
 const wchar_t ICON_KEY[] = L"Software\\Classes\\kelto\\DefaultIcon";
-
-std::wstring ownDirectory()
-{
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    const std::wstring path(buffer.data(), length);
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
 
 std::optional<std::wstring> readText(const wchar_t* key, const wchar_t* name)
 {
@@ -71,7 +64,7 @@ class UrlHandlerRegistrationWindowsTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        program_ = ownDirectory() + L"kelto-starter.exe";
+        program_ = (Vantor::platform::currentExecutablePath().parent_path() / L"kelto-starter.exe").wstring();
         if (::GetFileAttributesW(program_.c_str()) == INVALID_FILE_ATTRIBUTES) {
             const HANDLE file = ::CreateFileW(program_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                               FILE_ATTRIBUTE_NORMAL, nullptr);
